@@ -1,0 +1,51 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/screen_types.h"
+
+namespace blankwatch {
+
+// Members keep the order they were read in.
+using SettingsJson = nlohmann::ordered_json;
+
+// A settings failure; the message is Chinese, names config.json and the cause.
+class SettingsError : public std::runtime_error {
+public:
+    explicit SettingsError(const std::string& message) : std::runtime_error(message) {}
+};
+
+inline constexpr const char* SETTINGS_FILE_NAME = "config.json";
+
+// The bytes of config.json as a JSON value: rejects a byte-order mark, invalid
+// UTF-8 and invalid JSON (with line and column). Does not check the shape.
+SettingsJson parse_settings_text(std::string_view bytes);
+
+// Reads ./config.json whole and parses it. Throws SettingsError.
+SettingsJson load_settings();
+
+struct RunSettings {
+    double blank_threshold = 0.0;
+    ScreenPoint zero_score_position;  // (0, 0) when the key is absent
+    double check_interval = 0.0;
+};
+
+// Takes the run-wide values from what load_settings returned, in the order
+// BLANK_THRESHOLD, ZERO_SCORE_POSITION, CHECK_INTERVAL. Throws SettingsError
+// when it is not an object, a required key is missing or a value has the wrong type.
+RunSettings take_run_settings(const SettingsJson& settings);
+
+// The file layout of a rewrite: 4-space indents, numbers from their values,
+// no line break after the final brace.
+std::string format_settings(const SettingsJson& settings, std::string_view line_break);
+
+// Re-reads ./config.json, puts the point into "ZERO_SCORE_POSITION" (in place,
+// or appended last) and replaces the file atomically. Throws SettingsError;
+// on any failure the file on disk is left as it was.
+void save_zero_score_position(const ScreenPoint& point);
+
+}  // namespace blankwatch
