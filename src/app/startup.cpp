@@ -1,0 +1,115 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+#include "app/monitoring_app.h"
+#include "app/run_values.h"
+#include "app/settings.h"
+#include "overlays/region_overlay.h"
+#include "platform/console.h"
+#include "platform/platform_error.h"
+#include "platform/session.h"
+
+namespace blankwatch {
+
+namespace {
+
+const char* const UI_FONT = "微软雅黑";
+
+// A program started by double-click has no console, so the message also goes
+// into a box.
+int fail_startup(const std::string& message)
+{
+    print_error_line(message);
+    QMessageBox::critical(nullptr, QStringLiteral("试卷空白监控系统 - 无法启动"), QString::fromStdString(message));
+    return 1;
+}
+
+// Render the Chinese texts in one face where the window's font is not installed.
+void substitute_missing_ui_font()
+{
+    const QString wanted = QString::fromUtf8(UI_FONT);
+    if (QFontDatabase::families().contains(wanted)) {
+        return;
+    }
+    const QStringList candidates = {
+        QStringLiteral("Microsoft YaHei"),    QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
+        QStringLiteral("WenQuanYi Zen Hei"),  QStringLiteral("Droid Sans Fallback"),
+    };
+    QStringList installed;
+    for (const QString& family : candidates) {
+        if (QFontDatabase::families().contains(family)) {
+            installed << family;
+        }
+    }
+    for (const QString& family : QFontDatabase::families(QFontDatabase::SimplifiedChinese)) {
+        if (!installed.contains(family)) {
+            installed << family;
+        }
+    }
+    if (!installed.isEmpty()) {
+        QFont::insertSubstitutions(wanted, installed);
+    }
+}
+
+}  // namespace
+
+int run_blankwatch(int argc, char** argv)
+{
+    prepare_process_for_desktop();
+    try {
+        check_desktop_session();
+    } catch (const PlatformError& error) {
+        print_error_line(error.what());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The control window ends the run when it closes; overlays closing before it
+    // exists must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+    substitute_missing_ui_font();
+
+    SettingsJson settings;
+    try {
+        settings = load_settings();
+    } catch (const SettingsError& error) {
+        return fail_startup(error.what());
+    }
+
+    SCREEN_REGION.set(select_region());
+
+    try {
+        const RunSettings values = take_run_settings(settings);
+        BLANK_THRESHOLD = values.blank_threshold;
+        ZERO_SCORE_POSITION.set(values.zero_score_position);
+        CHECK_INTERVAL = values.check_interval;
+    } catch (const SettingsError& error) {
+        return fail_startup(error.what());
+    }
+
+    MonitoringApp window;
+    window.show();
+    const int status = QApplication::exec();
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // A worker may still be inside a cycle; ending here skips the static
+    // destructors it could race with.
+    if (window.worker_may_be_running()) {
+        std::_Exit(status);
+    }
+    return status;
+}
+
+}  // namespace blankwatch

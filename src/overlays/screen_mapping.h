@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPointF>
+
+#include "platform/screen_types.h"
+
+class QScreen;
+class QWidget;
+
+namespace blankwatch {
+
+// Physical root-window pixels of a position given relative to `window`, a window
+// that covers `screen`. Qt keeps each screen's origin in device pixels and scales
+// only the offset from it, hence origin + (logical - origin) * ratio.
+ScreenPoint to_physical(const QPointF& local, const QWidget& window, const QScreen& screen);
+
+// The rectangle spanned by two corners: the column and row of the far corner lie
+// just outside it, so a drag from x = 10 to x = 20 covers columns 10 to 19.
+ScreenRegion region_between(const ScreenPoint& a, const ScreenPoint& b);
+
+}  // namespace blankwatch
