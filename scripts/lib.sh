@@ -1,0 +1,66 @@
+# Shared by the project's scripts: package installation and a private X server.
+
+BLANKWATCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# What the program needs to build and run.
+BUILD_PACKAGES=(
+    build-essential cmake pkg-config
+    qt6-base-dev libgl-dev libopencv-dev nlohmann-json3-dev
+    libx11-dev libxext-dev libxtst-dev libasound2-dev
+    fonts-wqy-microhei
+)
+# What the tests need on top.
+TEST_PACKAGES=(
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xdotool openbox xcompmgr x11-utils x11-xserver-utils imagemagick
+    alsa-utils python3
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "需要 root 权限来安装软件包：请以 root 身份或通过 sudo 运行。" >&2
+        return 1
+    fi
+}
+
+# Installs those of the named Debian packages that are missing.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ "${#missing[@]}" -eq 0 ]; then
+        return 0
+    fi
+    echo "正在安装缺少的软件包: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Prints a display number that no X server uses yet, starting from $1.
+free_display() {
+    local n="${1:-90}"
+    while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do
+        n=$((n + 1))
+    done
+    echo "$n"
+}
+
+# Waits until the X server on display $1 answers, at most about 10 s.
+wait_for_display() {
+    local tries=0
+    until xdpyinfo -display "$1" >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ]; then
+            return 1
+        fi
+        sleep 0.1
+    done
+}

@@ -1,0 +1,272 @@
+"""Drives the real blankwatch executable on an X server with xdotool."""
+
+import json
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+CONTROL_TITLE = "试卷空白监控系统"
+REGION_TITLE = "框选试卷区域"
+ERROR_TITLE = "试卷空白监控系统 - 无法启动"
+INVALID_REGION_LINE = "未选择有效区域，请重新框选..."
+
+failures = []
+
+
+def check(condition, message):
+    """Records a failed expectation and goes on, so one run shows every fault."""
+    if not condition:
+        failures.append(message)
+        print("FAIL: " + message, flush=True)
+    return condition
+
+
+def finish():
+    if failures:
+        print(f"{len(failures)} expectation(s) failed", flush=True)
+        sys.exit(1)
+    print("all expectations met", flush=True)
+    sys.exit(0)
+
+
+def run(*args, check_rc=True):
+    result = subprocess.run(list(args), capture_output=True, text=True)
+    if check_rc and result.returncode != 0:
+        raise RuntimeError(f"{args} failed: {result.stderr}")
+    return result.stdout
+
+
+def xdotool(*args, check_rc=True):
+    return run("xdotool", *[str(a) for a in args], check_rc=check_rc)
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
+def windows_named(title):
+    out = xdotool("search", "--onlyvisible", "--name", f"^{title}$", check_rc=False)
+    return [int(w) for w in out.split()]
+
+
+def wait_for_window(title, timeout=10.0):
+    found = wait_until(lambda: windows_named(title), timeout)
+    if not found:
+        raise RuntimeError(f"no visible window named {title!r} appeared")
+    return found[-1]
+
+
+def wait_window_gone(window, timeout=10.0):
+    def gone():
+        out = xdotool("search", "--onlyvisible", "--name", ".*", check_rc=False)
+        return window not in [int(w) for w in out.split()]
+    return wait_until(gone, timeout)
+
+
+def window_geometry(window):
+    out = xdotool("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def move(x, y):
+    xdotool("mousemove", "--sync", x, y)
+
+
+def drag(x1, y1, x2, y2, steps=4):
+    move(x1, y1)
+    time.sleep(0.1)
+    xdotool("mousedown", 1)
+    for i in range(1, steps + 1):
+        time.sleep(0.03)
+        move(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps)
+    time.sleep(0.1)
+    xdotool("mouseup", 1)
+
+
+def click(x, y):
+    move(x, y)
+    time.sleep(0.1)
+    xdotool("click", 1)
+
+
+def close_window(window):
+    """Asks the window manager to close the window, as the title bar's button does."""
+    xdotool("windowactivate", "--sync", window, check_rc=False)
+    time.sleep(0.2)
+    xdotool("key", "--clearmodifiers", "alt+F4")
+
+
+def screenshot():
+    """The whole root window as (width, height, rgb bytes)."""
+    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    # Binary PPM: "P6\n<w> <h>\n<max>\n" then the pixels.
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[pos + 1:]
+
+
+def pixel(shot, x, y):
+    width, _, rgb = shot
+    i = (y * width + x) * 3
+    return rgb[i], rgb[i + 1], rgb[i + 2]
+
+
+def hex_colour(rgb):
+    return "#%02x%02x%02x" % rgb
+
+
+class Program:
+    """One run of blankwatch in a folder of its own, its output collected line by line."""
+
+    def __init__(self, exe, settings=None, settings_bytes=None, env=None, folder=None):
+        self.folder = folder or tempfile.mkdtemp(prefix="blankwatch-e2e-")
+        if settings is not None:
+            with open(os.path.join(self.folder, "config.json"), "w", encoding="utf-8") as f:
+                json.dump(settings, f, ensure_ascii=False, indent=4)
+        if settings_bytes is not None:
+            with open(os.path.join(self.folder, "config.json"), "wb") as f:
+                f.write(settings_bytes)
+        full_env = dict(os.environ)
+        # Sound goes nowhere unless a test points it somewhere; Qt gets a runtime
+        # folder so it has nothing to warn about on stderr.
+        with open(os.path.join(self.folder, ".asoundrc"), "w") as f:
+            f.write("pcm.!default { type null }\n")
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        full_env.update({"HOME": self.folder, "XDG_RUNTIME_DIR": runtime})
+        full_env.update(env or {})
+        self.process = subprocess.Popen([exe], cwd=self.folder, env=full_env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.stdout = queue.Queue()
+        self.stderr = queue.Queue()
+        self.stdout_lines = []
+        self.stderr_lines = []
+        for stream, q in ((self.process.stdout, self.stdout), (self.process.stderr, self.stderr)):
+            threading.Thread(target=self._pump, args=(stream, q), daemon=True).start()
+
+    @staticmethod
+    def _pump(stream, q):
+        for raw in iter(stream.readline, b""):
+            q.put(raw.decode("utf-8", errors="replace").rstrip("\n"))
+
+    def _collect(self):
+        while True:
+            try:
+                self.stdout_lines.append(self.stdout.get_nowait())
+            except queue.Empty:
+                break
+        while True:
+            try:
+                self.stderr_lines.append(self.stderr.get_nowait())
+            except queue.Empty:
+                break
+
+    def wait_for_line(self, predicate, timeout=10.0, stream="stdout", start=0):
+        """The first line from index `start` on that satisfies the predicate (or equals it)."""
+        test = predicate if callable(predicate) else (lambda line: line == predicate)
+
+        def found():
+            self._collect()
+            lines = self.stdout_lines if stream == "stdout" else self.stderr_lines
+            for line in lines[start:]:
+                if test(line):
+                    return line
+            return None
+        return wait_until(found, timeout)
+
+    def lines(self, stream="stdout"):
+        self._collect()
+        return list(self.stdout_lines if stream == "stdout" else self.stderr_lines)
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def settings_bytes(self):
+        with open(os.path.join(self.folder, "config.json"), "rb") as f:
+            return f.read()
+
+    def cleanup(self):
+        self.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def exe_from_args():
+    if len(sys.argv) < 2:
+        raise SystemExit("usage: test.py <blankwatch executable> [fixture executables...]")
+    return sys.argv[1]
+
+
+def frame_region(program, x1, y1, x2, y2):
+    """Frames a region on the overlay that start-up or re-selection opened."""
+    wait_for_window(REGION_TITLE)
+    time.sleep(0.3)
+    drag(x1, y1, x2, y2)
+
+
+def start_framed(exe, settings, region=(100, 100, 300, 200), **kwargs):
+    """Starts blankwatch, frames a region and returns once the control window shows."""
+    program = Program(exe, settings=settings, **kwargs)
+    frame_region(program, *region)
+    window = wait_for_window(CONTROL_TITLE)
+    time.sleep(0.3)
+    return program, window
+
+
+def button_centre(window, index):
+    """Centre of the n-th button from the top of the control window (0 = Start)."""
+    x, y, width, _ = window_geometry(window)
+    # Rows: 10 px free, button ~ 42 px, 10 px free; the zero-score button follows the label.
+    return x + width // 2, y + BUTTON_CENTRES[index]
+
+
+BUTTON_CENTRES = {}
+
+
+def locate_buttons(window):
+    """Finds the green buttons in a screenshot: their vertical centres, top to bottom."""
+    x, y, width, height = window_geometry(window)
+    shot = screenshot()
+    column = x + 30
+    rows = []
+    inside = False
+    for yy in range(y, y + height):
+        colour = pixel(shot, column, yy)
+        green = colour in ((0x4C, 0xAF, 0x50), (0x45, 0xA0, 0x49), (0x3E, 0x8E, 0x41))
+        grey = colour == (0xC8, 0xC8, 0xC8)
+        if (green or grey) and not inside:
+            inside, top = True, yy
+        elif not (green or grey) and inside:
+            inside = False
+            rows.append((top + yy) // 2 - y)
+    for i, centre in enumerate(rows):
+        BUTTON_CENTRES[i] = centre
+    return rows

@@ -1,0 +1,97 @@
+"""Start-up framing, the control window's look and re-selection, on a real X server."""
+
+import time
+
+from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, Program, check, click, close_window,
+                    drag, exe_from_args, finish, frame_region, hex_colour, locate_buttons, move, pixel,
+                    screenshot, wait_for_window, wait_window_gone, window_geometry, xdotool)
+
+SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [12, 34]}
+
+
+def main():
+    exe = exe_from_args()
+    program = Program(exe, settings=SETTINGS)
+    try:
+        # A click without movement: message and a fresh overlay.
+        first = wait_for_window(REGION_TITLE)
+        time.sleep(0.3)
+        check(window_geometry(first)[2:] == (1280, 1024), f"overlay covers the screen: {window_geometry(first)}")
+        click(500, 500)
+        check(program.wait_for_line(INVALID_REGION_LINE) is not None, "click without movement prints the message")
+        second = wait_for_window(REGION_TITLE)
+        check(second != first or len(program.lines()) == 1, "a fresh overlay follows")
+
+        # Escape does the same.
+        time.sleep(0.3)
+        xdotool("key", "Escape")
+        check(wait_until_count(program, INVALID_REGION_LINE, 2), "Escape prints the message again")
+
+        # A drag opens the control window at 400 x 500.
+        frame_region(program, 200, 150, 520, 390)
+        window = wait_for_window(CONTROL_TITLE)
+        time.sleep(0.5)
+        geometry = window_geometry(window)
+        check(geometry[2:] == (400, 500), f"control window is 400x500: {geometry}")
+        check(not [l for l in program.lines() if l.startswith("新的监控区域")], "start-up prints no region line")
+
+        # Colours: green buttons, the hover colour under the pointer, Stop disabled and grey.
+        move(geometry[0] + geometry[2] + 100, geometry[1] + geometry[3] + 100)
+        time.sleep(0.3)
+        rows = locate_buttons(window)
+        check(len(rows) == 4, f"four buttons found on screen: {rows}")
+        x = geometry[0] + 40
+        shot = screenshot()
+        start_colour = hex_colour(pixel(shot, x, geometry[1] + rows[0]))
+        stop_colour = hex_colour(pixel(shot, x, geometry[1] + rows[1]))
+        check(start_colour == "#4caf50", f"Start is #4CAF50: {start_colour}")
+        check(stop_colour not in ("#4caf50", "#45a049", "#3e8e41"), f"disabled Stop is not green: {stop_colour}")
+        move(geometry[0] + 200, geometry[1] + rows[0])
+        time.sleep(0.4)
+        hover_colour = hex_colour(pixel(screenshot(), x, geometry[1] + rows[0]))
+        check(hover_colour == "#45a049", f"Start under the pointer is #45a049: {hover_colour}")
+        # Held down with the mouse, the button is also under the pointer: hover wins.
+        xdotool("mousedown", 1)
+        time.sleep(0.3)
+        held_colour = hex_colour(pixel(screenshot(), x, geometry[1] + rows[0]))
+        check(held_colour == "#45a049", f"Start held down with the mouse shows #45a049: {held_colour}")
+        # Leaving before the release: no click, so monitoring never starts here.
+        move(geometry[0] + geometry[2] + 100, geometry[1] + rows[0])
+        time.sleep(0.2)
+        xdotool("mouseup", 1)
+        time.sleep(0.3)
+        after = screenshot()
+        check(hex_colour(pixel(after, x, geometry[1] + rows[1])) == stop_colour, "Stop still disabled")
+        check(hex_colour(pixel(after, x, geometry[1] + rows[0])) == "#4caf50", "Start back to #4CAF50")
+
+        # Re-selection prints the dragged region.
+        click(geometry[0] + 200, geometry[1] + rows[2])
+        frame_region(program, 640, 480, 700, 530)
+        line = program.wait_for_line(lambda l: l.startswith("新的监控区域"))
+        check(line == "新的监控区域: (640, 480, 60, 50)", f"re-selection line: {line!r}")
+        # Dragging up and to the left frames the same rectangle.
+        click(geometry[0] + 200, geometry[1] + rows[2])
+        frame_region(program, 700, 530, 640, 480)
+        check(wait_until_count(program, "新的监控区域: (640, 480, 60, 50)", 2), "reverse drag gives the same region")
+
+        # Closing the window ends the process with status 0.
+        close_window(window)
+        status = program.wait_exit(10)
+        check(status == 0, f"closing the window exits with 0: {status}")
+        check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
+    finally:
+        program.cleanup()
+    finish()
+
+
+def wait_until_count(program, line, count, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if program.lines().count(line) >= count:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+if __name__ == "__main__":
+    main()
