@@ -1,15 +1,60 @@
 #include "overlays/overlay_window.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
+
+#include "platform/compositor.h"
 
 namespace blankwatch {
 
 namespace {
+
 constexpr double OVERLAY_OPACITY = 0.3;
+
+// Lets windows uncovered by an overlay that just closed repaint themselves, so a
+// still image taken now shows them rather than the old overlay.
+void let_screen_settle()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 150) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
 }
+
+// Without a compositor, opacity does nothing: paint a still image of the screen
+// beneath the same tint instead, so the overlay looks as a translucent one would.
+void paint_screen_beneath(QWidget& window, QScreen& screen)
+{
+    let_screen_settle();
+    const QPixmap still = screen.grabWindow(0);
+    if (still.isNull()) {
+        return;
+    }
+    QPixmap blended = still;
+    {
+        QPainter painter(&blended);
+        QColor tint = window.palette().color(QPalette::Window);
+        tint.setAlphaF(OVERLAY_OPACITY);
+        painter.fillRect(QRect(QPoint(0, 0), blended.deviceIndependentSize().toSize()), tint);
+    }
+    QPalette palette = window.palette();
+    palette.setBrush(QPalette::Window, QBrush(blended));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.setWindowOpacity(1.0);
+}
+
+}  // namespace
 
 QScreen* overlay_screen() { return QGuiApplication::primaryScreen(); }
 
@@ -29,6 +74,9 @@ void show_overlay(QWidget& window, QScreen& screen)
         handle->setScreen(&screen);
     }
     window.setGeometry(screen.geometry());
+    if (!desktop_blends_windows()) {
+        paint_screen_beneath(window, screen);
+    }
     window.showFullScreen();
     window.raise();
     window.activateWindow();
