@@ -1,0 +1,322 @@
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/run_values.h"
+#include "monitor/blank_detector.h"
+#include "platform/platform_error.h"
+
+using namespace blankwatch;
+
+namespace {
+
+// Hands out prepared B,G,R,X images in turn, the way the screen would.
+class FakeCapture : public ScreenCapture {
+public:
+    std::deque<cv::Mat> images;
+    std::vector<ScreenRegion> asked;
+
+    BgrxFrame capture(const ScreenRegion& region) override
+    {
+        asked.push_back(region);
+        if (images.empty()) {
+            throw PlatformError("屏幕无法读取");
+        }
+        current = images.front();
+        images.pop_front();
+        return bgrx_view(current);
+    }
+
+private:
+    cv::Mat current;  // keeps the bytes of the last frame alive, like a real capture
+};
+
+cv::Mat bgrx_from_gray(const cv::Mat& gray)
+{
+    cv::Mat bgrx;
+    cv::cvtColor(gray, bgrx, cv::COLOR_GRAY2BGRA);
+    return bgrx;
+}
+
+cv::Mat uniform_gray(int width, int height, int value)
+{
+    return cv::Mat(height, width, CV_8UC1, cv::Scalar(value));
+}
+
+// 100 x 100 white; a one-pixel column of gray 240 leaves exactly one marked
+// column (100 pixels); an isolated dot of the same gray adds exactly one more.
+cv::Mat boundary_page(bool with_dot)
+{
+    cv::Mat gray = uniform_gray(100, 100, 255);
+    gray.col(20).setTo(240);
+    if (with_dot) {
+        gray.at<std::uint8_t>(50, 70) = 240;
+    }
+    return gray;
+}
+
+// A page with handwriting-like strokes: far above any sensible threshold.
+cv::Mat written_page()
+{
+    cv::Mat gray = uniform_gray(200, 150, 250);
+    for (int row = 20; row < 140; row += 12) {
+        cv::line(gray, {15, row}, {185, row + 5}, cv::Scalar(30), 2);
+    }
+    return gray;
+}
+
+ScreenRegion region_of(const cv::Mat& image, int x = 3, int y = 4)
+{
+    return {x, y, image.cols, image.rows};
+}
+
+class BlankDetector : public ::testing::Test {
+protected:
+    void TearDown() override { BLANK_THRESHOLD = 0.0; }
+
+    bool judge(const cv::Mat& gray, double threshold)
+    {
+        BLANK_THRESHOLD = threshold;
+        FakeCapture capture;
+        capture.images.push_back(bgrx_from_gray(gray));
+        return is_blank_screen(region_of(gray), capture);
+    }
+};
+
+// The screen gives B,G,R,X; the reference route takes the same pixels as R,G,B,
+// reorders them to B,G,R and converts that. Every one of the 2^24 colours, with
+// junk in the X bytes, must give the same gray byte.
+TEST(GrayFromBgrx, EqualsTheRgbToBgrToGrayRouteForEveryColour)
+{
+    const int side = 4096;
+    cv::Mat bgrx(side, side, CV_8UC4);
+    cv::Mat rgb(side, side, CV_8UC3);
+    for (int row = 0; row < side; ++row) {
+        auto* out4 = bgrx.ptr<std::uint8_t>(row);
+        auto* out3 = rgb.ptr<std::uint8_t>(row);
+        for (int col = 0; col < side; ++col) {
+            const std::uint32_t colour = static_cast<std::uint32_t>(row) * side + col;
+            const std::uint8_t r = colour >> 16, g = (colour >> 8) & 0xff, b = colour & 0xff;
+            out4[4 * col + 0] = b;
+            out4[4 * col + 1] = g;
+            out4[4 * col + 2] = r;
+            out4[4 * col + 3] = static_cast<std::uint8_t>(colour * 37);
+            out3[3 * col + 0] = r;
+            out3[3 * col + 1] = g;
+            out3[3 * col + 2] = b;
+        }
+    }
+    cv::Mat bgr, reference;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::cvtColor(bgr, reference, cv::COLOR_BGR2GRAY);
+
+    const cv::Mat gray = gray_from_bgrx(bgrx_view(bgrx));
+
+    ASSERT_EQ(gray.type(), CV_8UC1);
+    ASSERT_EQ(gray.size(), reference.size());
+    EXPECT_EQ(cv::countNonZero(gray != reference), 0);
+}
+
+// Rows padded past the width (as a capture's can be): the padding is never read
+// as pixels, and odd widths that miss any vector path still match.
+TEST(GrayFromBgrx, HonoursTheStrideAndOwnsItsResult)
+{
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(7, 3), cv::Size(33, 17), cv::Size(641, 5)}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        cv::Mat padded(size.height, size.width + 13, CV_8UC4, cv::Scalar(0, 0, 0, 0));
+        cv::Mat inner = padded(cv::Rect(0, 0, size.width, size.height));
+        cv::randu(inner, cv::Scalar::all(0), cv::Scalar::all(256));
+        const BgrxFrame frame = bgrx_view(inner);
+        ASSERT_GT(frame.stride, static_cast<std::size_t>(size.width) * 4);
+
+        const cv::Mat gray = gray_from_bgrx(frame);
+
+        cv::Mat reference;
+        cv::cvtColor(inner.clone(), reference, cv::COLOR_BGRA2GRAY);
+        EXPECT_EQ(cv::countNonZero(gray != reference), 0);
+        EXPECT_NE(gray.data, frame.data);
+        padded.setTo(cv::Scalar::all(0));  // the next capture overwrites the bytes
+        EXPECT_EQ(cv::countNonZero(gray != reference), 0);
+    }
+}
+
+TEST(GrayFromBgrx, ReadsBlueGreenRedInThatByteOrder)
+{
+    struct Case {
+        const char* name;
+        cv::Scalar bytes;  // B, G, R, X
+        int gray;
+    };
+    const Case cases[] = {
+        {"red", {0, 0, 255, 0}, 76},     {"green", {0, 255, 0, 0}, 150},
+        {"blue", {255, 0, 0, 0}, 29},    {"red, X set", {0, 0, 255, 255}, 76},
+        {"white", {255, 255, 255, 0}, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat pixel(1, 1, CV_8UC4, c.bytes);
+        EXPECT_EQ(gray_from_bgrx(bgrx_view(pixel)).at<std::uint8_t>(0, 0), c.gray);
+    }
+    const cv::Mat red(1, 1, CV_8UC4, cv::Scalar(0, 0, 255, 0));
+    const cv::Mat blue(1, 1, CV_8UC4, cv::Scalar(255, 0, 0, 0));
+    EXPECT_NE(gray_from_bgrx(bgrx_view(red)).at<std::uint8_t>(0, 0),
+              gray_from_bgrx(bgrx_view(blue)).at<std::uint8_t>(0, 0));
+}
+
+TEST(GrayFromBgrx, RefusesAnEmptyOrMalformedFrame)
+{
+    std::uint8_t bytes[16] = {};
+    EXPECT_THROW(gray_from_bgrx(BgrxFrame{}), std::runtime_error);
+    EXPECT_THROW(gray_from_bgrx(BgrxFrame{0, 1, 16, bytes}), std::runtime_error);
+    EXPECT_THROW(gray_from_bgrx(BgrxFrame{2, 2, 4, bytes}), std::runtime_error);
+    EXPECT_THROW(gray_from_bgrx(BgrxFrame{2, 1, 8, nullptr}), std::runtime_error);
+}
+
+TEST(CountMarks, UniformRegionsOfAnyBrightnessHaveNoMarkedPixel)
+{
+    for (const int value : {0, 1, 2, 37, 128, 200, 253, 254, 255}) {
+        SCOPED_TRACE(value);
+        const MarkCount count = count_marks(uniform_gray(64, 48, value));
+        EXPECT_EQ(count.marked, 0);
+        EXPECT_EQ(count.total, 64 * 48);
+        EXPECT_EQ(count.ratio, 0.0);
+    }
+}
+
+TEST(CountMarks, BoundaryPagesHaveExactly100And101MarkedPixelsOf10000)
+{
+    const MarkCount line = count_marks(boundary_page(false));
+    EXPECT_EQ(line.marked, 100);
+    EXPECT_EQ(line.total, 10000);
+    EXPECT_EQ(line.ratio, 0.01);
+    const MarkCount line_and_dot = count_marks(boundary_page(true));
+    EXPECT_EQ(line_and_dot.marked, 101);
+    EXPECT_EQ(line_and_dot.ratio, 101.0 / 10000.0);
+}
+
+TEST(CountMarks, ARedMarkOnWhiteIsMarked)
+{
+    cv::Mat page(100, 100, CV_8UC4, cv::Scalar(255, 255, 255, 0));
+    cv::line(page, {10, 50}, {90, 55}, cv::Scalar(0, 0, 255, 0), 3);
+
+    const MarkCount count = count_marks(gray_from_bgrx(bgrx_view(page)));
+
+    EXPECT_GT(count.marked, 100);
+    EXPECT_EQ(cv::countNonZero(marked_pixels(gray_from_bgrx(bgrx_view(page))).row(5)), 0);
+}
+
+TEST(CountMarks, GentleShadingLeavesThePageUnmarked)
+{
+    cv::Mat gray(120, 640, CV_8UC1);
+    for (int col = 0; col < gray.cols; ++col) {
+        gray.col(col).setTo(100 + col * 150 / gray.cols);
+    }
+    EXPECT_EQ(count_marks(gray).marked, 0);
+}
+
+TEST(IsBlankRatio, ComparesStrictlyAgainstOneMinusTheThreshold)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double ratio;
+        double threshold;
+        bool blank;
+    };
+    const Case cases[] = {
+        {0.0, 1.0, false},      {0.0, 1.5, false},       {0.0, 0.999999, true},
+        {0.0, 0.0, true},       {0.999999, 0.0, true},   {1.0, 0.0, false},
+        {1.0, -1e-9, true},     {0.5, -1.0, true},       {0.0, -0.0, true},
+        {0.01, 0.99, true},     {0.0101, 0.99, false},   {0.05, 0.95, true},
+        {0.0, nan, false},
+        // 1 - 0.8 and 1 - 0.7 round to either side of 0.2 and 0.3.
+        {0.2, 0.8, false},      {0.3, 0.7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ratio " + std::to_string(c.ratio) + " threshold " + std::to_string(c.threshold));
+        EXPECT_EQ(is_blank_ratio(c.ratio, c.threshold), c.blank);
+    }
+}
+
+TEST_F(BlankDetector, JudgesCapturedPagesAgainstBlankThreshold)
+{
+    struct Case {
+        const char* page;
+        cv::Mat gray;
+        double threshold;
+        bool blank;
+    };
+    const Case cases[] = {
+        {"uniform white", uniform_gray(80, 60, 255), 0.9, true},
+        {"uniform dark", uniform_gray(80, 60, 20), 0.9, true},
+        {"uniform white", uniform_gray(80, 60, 255), 1.0, false},
+        {"uniform white", uniform_gray(80, 60, 255), 2.0, false},
+        {"uniform white", uniform_gray(80, 60, 255), 0.0, true},
+        {"uniform white", uniform_gray(80, 60, 255), -0.5, true},
+        {"written", written_page(), 0.0, true},
+        {"written", written_page(), -0.01, true},
+        {"written", written_page(), 0.99, false},
+        {"written", written_page(), 1.0, false},
+        {"100 of 10000 marked", boundary_page(false), 0.99, true},
+        {"101 of 10000 marked", boundary_page(true), 0.99, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + ", threshold " + std::to_string(c.threshold));
+        EXPECT_EQ(judge(c.gray, c.threshold), c.blank);
+    }
+}
+
+TEST_F(BlankDetector, ARedMarkOnWhiteMakesThePageNotBlank)
+{
+    BLANK_THRESHOLD = 0.99;
+    cv::Mat page(100, 100, CV_8UC4, cv::Scalar(255, 255, 255, 0));
+    FakeCapture capture;
+    capture.images.push_back(page.clone());
+    cv::line(page, {10, 50}, {90, 55}, cv::Scalar(0, 0, 255, 0), 3);
+    capture.images.push_back(page);
+
+    EXPECT_TRUE(is_blank_screen(region_of(page), capture));
+    EXPECT_FALSE(is_blank_screen(region_of(page), capture));
+}
+
+// Every call captures the region it is given afresh; one result never leaks into the next.
+TEST_F(BlankDetector, EveryCallCapturesTheGivenRegionAnew)
+{
+    BLANK_THRESHOLD = 0.99;
+    FakeCapture capture;
+    capture.images = {bgrx_from_gray(uniform_gray(200, 150, 255)), bgrx_from_gray(written_page()),
+                      bgrx_from_gray(uniform_gray(200, 150, 90))};
+    const ScreenRegion regions[] = {{0, 0, 200, 150}, {500, 20, 200, 150}, {7, 9, 200, 150}};
+
+    EXPECT_TRUE(is_blank_screen(regions[0], capture));
+    EXPECT_FALSE(is_blank_screen(regions[1], capture));
+    EXPECT_TRUE(is_blank_screen(regions[2], capture));
+
+    ASSERT_EQ(capture.asked.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(capture.asked[i], regions[i]);
+    }
+}
+
+TEST_F(BlankDetector, CaptureFailuresAndWrongSizedFramesAreFailures)
+{
+    FakeCapture empty;
+    try {
+        is_blank_screen({0, 0, 10, 10}, empty);
+        ADD_FAILURE() << "a failed capture was judged";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(std::string(error.what()), "屏幕无法读取");
+    }
+
+    FakeCapture wrong_size;
+    wrong_size.images.push_back(bgrx_from_gray(uniform_gray(10, 10, 255)));
+    EXPECT_THROW(is_blank_screen({0, 0, 20, 10}, wrong_size), PlatformError);
+}
+
+}  // namespace
