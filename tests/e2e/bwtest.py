@@ -139,7 +139,7 @@ def hex_colour(rgb):
 class Program:
     """One run of blankwatch in a folder of its own, its output collected line by line."""
 
-    def __init__(self, exe, settings=None, settings_bytes=None, env=None, folder=None):
+    def __init__(self, exe, settings=None, settings_bytes=None, env=None, folder=None, home=None):
         self.folder = folder or tempfile.mkdtemp(prefix="blankwatch-e2e-")
         if settings is not None:
             with open(os.path.join(self.folder, "config.json"), "w", encoding="utf-8") as f:
@@ -150,11 +150,12 @@ class Program:
         full_env = dict(os.environ)
         # Sound goes nowhere unless a test points it somewhere; Qt gets a runtime
         # folder so it has nothing to warn about on stderr.
-        with open(os.path.join(self.folder, ".asoundrc"), "w") as f:
+        self.home = home or self.folder
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write("pcm.!default { type null }\n")
-        runtime = os.path.join(self.folder, "runtime")
+        runtime = os.path.join(self.home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        full_env.update({"HOME": self.folder, "XDG_RUNTIME_DIR": runtime})
+        full_env.update({"HOME": self.home, "XDG_RUNTIME_DIR": runtime})
         full_env.update(env or {})
         self.process = subprocess.Popen([exe], cwd=self.folder, env=full_env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -217,6 +218,8 @@ class Program:
     def cleanup(self):
         self.kill()
         shutil.rmtree(self.folder, ignore_errors=True)
+        if self.home != self.folder:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 def exe_from_args():

@@ -1,0 +1,168 @@
+"""Picking the zero-score point: what is printed, the bytes written, and its use by the very next click."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from bwtest import (CONTROL_TITLE, Program, check, click, exe_from_args, finish, frame_region, locate_buttons,
+                    wait_for_window, wait_until, window_geometry, xdotool)
+from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture, wait_clicks
+
+SETTINGS_TEXT = """{
+    "说明": "阅卷用 \\"草稿\\" / 备份",
+    "BLANK_THRESHOLD": 0.950,
+    "CHECK_INTERVAL": 0.5,
+    "extra": {"list": [1, 2.5, [], 1e-5], "empty": {}, "big": 123456789012345678901234567890}
+}
+"""
+
+
+def expected_text(point):
+    return ("{\n"
+            '    "说明": "阅卷用 \\"草稿\\" / 备份",\n'
+            '    "BLANK_THRESHOLD": 0.95,\n'
+            '    "CHECK_INTERVAL": 0.5,\n'
+            '    "extra": {\n'
+            '        "list": [\n'
+            "            1,\n"
+            "            2.5,\n"
+            "            [],\n"
+            "            1e-05\n"
+            "        ],\n"
+            '        "empty": {},\n'
+            '        "big": 123456789012345678901234567890\n'
+            "    },\n"
+            '    "ZERO_SCORE_POSITION": [\n'
+            f"        {point[0]},\n"
+            f"        {point[1]}\n"
+            "    ]\n"
+            "}").encode("utf-8")
+
+
+def pointer():
+    out = xdotool("getmouselocation", "--shell")
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"])
+
+
+def pick(program, buttons, point):
+    """Clicks "0分位置", waits for the picker and clicks the point on it."""
+    started = len(program.lines())
+    click(*buttons[3])
+    check(program.wait_for_line("请点击屏幕上的0分位置...", start=started) is not None, "the pick is announced")
+    time.sleep(0.8)
+    click(*point)
+
+
+def control_buttons(window):
+    xdotool("windowmove", "--sync", window, 850, 40, check_rc=False)
+    time.sleep(0.5)
+    rows = locate_buttons(window)
+    x, y, width, _ = window_geometry(window)
+    return [(x + width // 2, y + row) for row in rows]
+
+
+def pick_while_monitoring(exe, fixture_exe):
+    fixture = Fixture(fixture_exe)
+    program = Program(exe, settings_bytes=SETTINGS_TEXT.replace('"CHECK_INTERVAL": 0.5,', '"CHECK_INTERVAL": 0.5, "ZERO_SCORE_POSITION": [%d, %d],' % ZERO_POINT).encode())
+    try:
+        frame_region(program, PAGE[0] + 10, PAGE[1] + 10, PAGE[0] + PAGE[2] - 10, PAGE[1] + PAGE[3] - 10)
+        buttons = control_buttons(wait_for_window(CONTROL_TITLE))
+        click(*buttons[0])
+        check(wait_clicks(fixture, 1, 4), "the old point is clicked while the page is blank")
+
+        # The press that picks lands on the picker, not on the button underneath it.
+        fixture.show("written")
+        time.sleep(1.5)
+        before = len(fixture.clicks)
+        new_point = (BUTTON[0] + 5, BUTTON[1] + 5)
+        pick(program, buttons, new_point)
+        line = program.wait_for_line(lambda l: l.startswith("0分坐标已设置为"))
+        check(line == "0分坐标已设置为: (%d, %d)" % new_point, f"pick printed {line!r}")
+        time.sleep(0.3)
+        check(len(fixture.clicks) == before, "the picking press never reached the window underneath")
+
+        # Away from the button: the very next blank page is clicked there instead.
+        far_point = (640, 900)
+        pick(program, buttons, far_point)
+        check(program.wait_for_line("0分坐标已设置为: (640, 900)") is not None, "second pick printed")
+        xdotool("mousemove", 20, 1000)
+        fixture.show("blank")
+        check(wait_until(lambda: pointer() == far_point, 4), f"next blank page clicked at the new point: {pointer()}")
+        check(len(fixture.clicks) == before, "the old point is no longer clicked")
+        click(*buttons[1])
+    finally:
+        program.cleanup()
+        fixture.stop()
+
+
+def bytes_of_a_fresh_pick(exe):
+    program = Program(exe, settings_bytes=SETTINGS_TEXT.encode())
+    try:
+        frame_region(program, 100, 100, 300, 300)
+        buttons = control_buttons(wait_for_window(CONTROL_TITLE))
+        pick(program, buttons, (523, 417))
+        line = program.wait_for_line(lambda l: l.startswith("0分坐标已设置为"))
+        check(line == "0分坐标已设置为: (523, 417)", f"pick printed {line!r}")
+        check(program.settings_bytes() == expected_text((523, 417)),
+              "file bytes:\n" + program.settings_bytes().decode("utf-8", "replace"))
+        # A second pick replaces the point in place.
+        pick(program, buttons, (0, 0))
+        check(program.wait_for_line("0分坐标已设置为: (0, 0)") is not None, "the corner can be picked")
+        check(program.settings_bytes() == expected_text((0, 0)), "second rewrite keeps the layout")
+    finally:
+        program.cleanup()
+
+
+def full_disk_keeps_the_file(exe):
+    if os.geteuid() != 0:
+        print("SKIP full disk: needs root to mount a tmpfs", flush=True)
+        return
+    mount = "/tmp/blankwatch-full-disk-%d" % os.getpid()
+    os.makedirs(mount, exist_ok=True)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", mount]).returncode != 0:
+        print("SKIP full disk: tmpfs can't be mounted here", flush=True)
+        return
+    program = None
+    try:
+        original = (SETTINGS_TEXT + " " * 3000).encode()
+        with open(os.path.join(mount, "config.json"), "wb") as f:
+            f.write(original)
+        with open(os.path.join(mount, "filler"), "wb") as f:
+            try:
+                while True:
+                    f.write(b"x" * 512)
+                    f.flush()
+            except OSError:
+                pass
+        program = Program(exe, folder=mount, home=tempfile.mkdtemp(prefix="blankwatch-home-"))
+        frame_region(program, 100, 100, 300, 300)
+        buttons = control_buttons(wait_for_window(CONTROL_TITLE))
+        pick(program, buttons, (321, 234))
+        error = program.wait_for_line(lambda l: "config.json" in l, stream="stderr")
+        check(error is not None, "a full disk is reported on stderr")
+        time.sleep(0.5)
+        check(not [l for l in program.lines() if l.startswith("0分坐标已设置为")], "no success line on a full disk")
+        with open(os.path.join(mount, "config.json"), "rb") as f:
+            check(f.read() == original, "the settings file keeps its old bytes")
+        leftovers = [n for n in os.listdir(mount) if n not in ("config.json", "filler")]
+        check(not leftovers, f"no temporary files left behind: {leftovers}")
+    finally:
+        if program:
+            program.cleanup()
+        subprocess.run(["umount", mount])
+        os.rmdir(mount)
+
+
+def main():
+    exe = exe_from_args()
+    bytes_of_a_fresh_pick(exe)
+    pick_while_monitoring(exe, sys.argv[2])
+    full_disk_keeps_the_file(exe)
+    finish()
+
+
+if __name__ == "__main__":
+    main()
