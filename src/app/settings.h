@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,7 +11,8 @@
 
 namespace blankwatch {
 
-// Members keep the order they were read in.
+// Members keep the order they were read in. Integers beyond 64 bits are held
+// as big integers (see make_big_integer), never as doubles.
 using SettingsJson = nlohmann::ordered_json;
 
 // A settings failure; the message is Chinese, names config.json and the cause.
@@ -21,8 +23,18 @@ public:
 
 inline constexpr const char* SETTINGS_FILE_NAME = "config.json";
 
+// An integer too long for 64 bits, kept digit for digit. It is stored as a
+// binary value with this subtype holding the decimal text ("-" and digits):
+// JSON text never produces binary values, so nothing else can look like one.
+inline constexpr std::uint64_t BIG_INTEGER_SUBTYPE = 0x6269;
+SettingsJson make_big_integer(std::string_view decimal_digits);
+bool is_big_integer(const SettingsJson& value);
+// The decimal text of a big integer; empty for any other value.
+std::string big_integer_digits(const SettingsJson& value);
+
 // The bytes of config.json as a JSON value: rejects a byte-order mark, invalid
 // UTF-8 and invalid JSON (with line and column). Does not check the shape.
+// Duplicate keys: the last value wins, in the place of the first.
 SettingsJson parse_settings_text(std::string_view bytes);
 
 // Reads ./config.json whole and parses it. Throws SettingsError.

@@ -1,0 +1,400 @@
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/settings.h"
+#include "platform/console.h"
+#include "settings_fixtures/temp_working_dir.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace blankwatch {
+namespace {
+
+using testing::TempWorkingDir;
+
+class SettingsFileTest : public TempWorkingDir {};
+
+std::string error_of(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const SettingsError& error) {
+        return error.what();
+    }
+    return "(no SettingsError)";
+}
+
+void expect_contains_all(const std::string& message, const std::vector<std::string>& parts)
+{
+    EXPECT_NE(message.find("config.json"), std::string::npos) << message;
+    for (const auto& part : parts) {
+        EXPECT_NE(message.find(part), std::string::npos) << "missing \"" << part << "\" in: " << message;
+    }
+}
+
+struct BadFile {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> message_parts;
+};
+
+class SettingsReaderTest : public TempWorkingDir, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(SettingsReaderTest, RejectsWithItsOwnMessage)
+{
+    write_bytes("config.json", GetParam().bytes);
+    expect_contains_all(error_of([] { load_settings(); }), GetParam().message_parts);
+}
+
+const std::string VALID = "{\"BLANK_THRESHOLD\": 0.95, \"CHECK_INTERVAL\": 1}";
+const std::string BOM_CAUSE = "字节顺序标记";
+const std::string NOT_UTF8 = "不是有效的 UTF-8";
+const std::string NOT_JSON = "不是有效的 JSON";
+
+INSTANTIATE_TEST_SUITE_P(
+    BadFiles, SettingsReaderTest,
+    ::testing::Values(
+        BadFile{"Utf8Bom", "\xEF\xBB\xBF" + VALID, {BOM_CAUSE, "UTF-8"}},
+        BadFile{"Utf16LeBom", std::string("\xFF\xFE{\0}\0", 6), {BOM_CAUSE, "UTF-16"}},
+        BadFile{"Utf16BeBom", std::string("\xFE\xFF\0{\0}", 6), {BOM_CAUSE, "UTF-16"}},
+        BadFile{"Latin1Byte", "{\n  \"note\": \"caf\xE9\"}", {NOT_UTF8, "第 2 行第 15 列", "0xE9"}},
+        BadFile{"OverlongSlash", "{\"a\": \"\xC0\xAF\"}", {NOT_UTF8, "0xC0"}},
+        BadFile{"EncodedSurrogate", "{\"a\": \"\xED\xA0\x80\"}", {NOT_UTF8, "0xED"}},
+        BadFile{"AboveUnicode", "{\"a\": \"\xF4\x90\x80\x80\"}", {NOT_UTF8, "0xF4"}},
+        BadFile{"TruncatedAtEnd", "{\"a\": 1}\xE4\xB8", {NOT_UTF8, "第 1 行第 9 列"}},
+        BadFile{"StrayContinuation", "\x80{}", {NOT_UTF8, "第 1 行第 1 列", "0x80"}},
+        BadFile{"Empty", "", {NOT_JSON, "没有任何内容"}},
+        BadFile{"OnlyWhitespace", " \r\n\t", {NOT_JSON, "没有任何内容"}},
+        BadFile{"TrailingComma", "{\"a\": 1,}", {NOT_JSON, "第 1 行第 9 列", "“}”"}},
+        BadFile{"MissingBrace", "{\"a\": 1", {NOT_JSON, "文件意外结束"}},
+        BadFile{"MissingColon", "{\"a\" 1}", {NOT_JSON, "第 1 行第 6 列", "“:”"}},
+        BadFile{"TwoValues", "{} {}", {NOT_JSON, "第 1 行第 4 列", "多余"}},
+        BadFile{"SingleQuotes", "{'a': 1}", {NOT_JSON, "第 1 行第 2 列"}},
+        BadFile{"Comment", "{\n// note\n\"a\": 1}", {NOT_JSON, "第 2 行第 1 列"}},
+        BadFile{"RawNewlineInString", "{\"a\": \"x\ny\"}", {NOT_JSON, "控制字符", "0x0A"}},
+        BadFile{"BadEscape", "{\"a\": \"\\x\"}", {NOT_JSON, "转义"}},
+        BadFile{"LoneHighSurrogate", "{\"a\": \"\\ud800\"}", {NOT_JSON, "代理项"}},
+        BadFile{"LoneLowSurrogate", "{\"a\": \"\\udc00\"}", {NOT_JSON, "代理项"}},
+        BadFile{"ShortUnicodeEscape", "{\"a\": \"\\u12\"}", {NOT_JSON, "十六进制"}},
+        BadFile{"LeadingZero", "{\"a\": 01}", {NOT_JSON, "0 开头"}},
+        BadFile{"DotWithoutDigits", "{\"a\": 1.}", {NOT_JSON, "数字"}},
+        BadFile{"ExponentWithoutDigits", "{\"a\": 1e+}", {NOT_JSON, "数字"}},
+        BadFile{"PlusSign", "{\"a\": +1}", {NOT_JSON, "第 1 行第 7 列"}},
+        BadFile{"NaN", "{\"a\": NaN}", {NOT_JSON, "第 1 行第 7 列"}},
+        BadFile{"Infinity", "{\"a\": Infinity}", {NOT_JSON}},
+        BadFile{"FloatOverflow", "{\"a\": 1e400}", {NOT_JSON, "超出", "1e400"}},
+        BadFile{"TrueMisspelt", "{\"a\": tru}", {NOT_JSON, "true"}},
+        BadFile{"TooDeep", std::string(600, '[') + std::string(600, ']'), {NOT_JSON, "嵌套"}},
+        BadFile{"KeyNotString", "{1: 2}", {NOT_JSON, "键"}},
+        // Columns count characters, not bytes, and CR LF ends a line once.
+        BadFile{"ColumnInCharacters", "{\n  \"名字\": x}", {NOT_JSON, "第 2 行第 9 列"}},
+        BadFile{"CrLfLines", "{\r\n\"a\": 1,\r\n}", {NOT_JSON, "第 3 行第 1 列"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, MissingFileSaysSo)
+{
+    const std::string message = error_of([] { load_settings(); });
+    expect_contains_all(message, {"找不到"});
+}
+
+TEST_F(SettingsFileTest, FolderNamedConfigJsonIsUnreadable)
+{
+    std::filesystem::create_directory("config.json");
+    expect_contains_all(error_of([] { load_settings(); }), {"无法读取"});
+}
+
+#ifndef _WIN32
+TEST_F(SettingsFileTest, FileWithoutReadPermissionIsUnreadable)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads any file";
+    }
+    write_bytes("config.json", VALID);
+    std::filesystem::permissions("config.json", std::filesystem::perms::none);
+    expect_contains_all(error_of([] { load_settings(); }), {"无法读取", "权限"});
+}
+#endif
+
+TEST_F(SettingsFileTest, ReadsTheWholeFileByteForByte)
+{
+    // Larger than one read buffer, with CR LF and NUL escapes, so nothing is
+    // lost between reads or changed by a text mode.
+    std::string text = "{\r\n\"BLANK_THRESHOLD\": 0.5,\r\n\"CHECK_INTERVAL\": 2,\r\n\"pad\": \"";
+    for (int i = 0; i < 5000; ++i) {
+        text += "块\\u0000";
+    }
+    text += "\"\r\n}";
+    write_bytes("config.json", text);
+    const SettingsJson json = load_settings();
+    EXPECT_EQ(json["pad"].get<std::string>().size(), 5000u * 4u);
+    EXPECT_EQ(json["pad"].get<std::string>().substr(0, 4), std::string("块\0", 4));
+    EXPECT_EQ(take_run_settings(json).blank_threshold, 0.5);
+}
+
+struct ShapeCase {
+    const char* name;
+    std::string json;
+    std::vector<std::string> message_parts;  // empty: accepted
+    RunSettings expected{};
+};
+
+class RunSettingsTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(RunSettingsTest, ChecksShapeAndTypes)
+{
+    const SettingsJson json = parse_settings_text(GetParam().json);
+    if (GetParam().message_parts.empty()) {
+        const RunSettings values = take_run_settings(json);
+        EXPECT_EQ(values.blank_threshold, GetParam().expected.blank_threshold);
+        EXPECT_EQ(values.zero_score_position, GetParam().expected.zero_score_position);
+        EXPECT_EQ(values.check_interval, GetParam().expected.check_interval);
+    } else {
+        expect_contains_all(error_of([&] { take_run_settings(json); }), GetParam().message_parts);
+    }
+}
+
+std::string with_point(const std::string& point)
+{
+    return "{\"BLANK_THRESHOLD\": 0.9, \"ZERO_SCORE_POSITION\": " + point + ", \"CHECK_INTERVAL\": 1}";
+}
+
+const std::string POINT_KEY = "\"ZERO_SCORE_POSITION\"";
+const std::string POINT_EXPECTED = "两个整数组成的数组";
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RunSettingsTest,
+    ::testing::Values(
+        ShapeCase{"Integers", "{\"BLANK_THRESHOLD\": 1, \"CHECK_INTERVAL\": 3}", {}, {1.0, {0, 0}, 3.0}},
+        ShapeCase{"Fractions", with_point("[812, 604]"), {}, {0.9, {812, 604}, 1.0}},
+        ShapeCase{"PointLimits", with_point("[-2147483648, 2147483647]"), {}, {0.9, {INT32_MIN, INT32_MAX}, 1.0}},
+        ShapeCase{"BigIntegerThreshold",
+                  "{\"BLANK_THRESHOLD\": 100000000000000000000000000000, \"CHECK_INTERVAL\": -0.5}",
+                  {},
+                  {1e29, {0, 0}, -0.5}},
+        ShapeCase{"Array", "[1, 2]", {"JSON 对象", "数组"}},
+        ShapeCase{"Number", "3", {"JSON 对象", "整数"}},
+        ShapeCase{"String", "\"x\"", {"JSON 对象", "字符串"}},
+        ShapeCase{"Null", "null", {"JSON 对象", "null"}},
+        ShapeCase{"NoThreshold", "{\"CHECK_INTERVAL\": 1}", {"缺少必需的键 \"BLANK_THRESHOLD\""}},
+        ShapeCase{"NoInterval", "{\"BLANK_THRESHOLD\": 1}", {"缺少必需的键 \"CHECK_INTERVAL\""}},
+        ShapeCase{"ThresholdBool", "{\"BLANK_THRESHOLD\": true, \"CHECK_INTERVAL\": 1}",
+                  {"\"BLANK_THRESHOLD\"", "有限的数字", "布尔值"}},
+        ShapeCase{"ThresholdString", "{\"BLANK_THRESHOLD\": \"0.9\", \"CHECK_INTERVAL\": 1}",
+                  {"\"BLANK_THRESHOLD\"", "有限的数字", "字符串"}},
+        ShapeCase{"IntervalNull", "{\"BLANK_THRESHOLD\": 1, \"CHECK_INTERVAL\": null}",
+                  {"\"CHECK_INTERVAL\"", "有限的数字", "null"}},
+        ShapeCase{"IntervalObject", "{\"BLANK_THRESHOLD\": 1, \"CHECK_INTERVAL\": {}}",
+                  {"\"CHECK_INTERVAL\"", "有限的数字", "对象"}},
+        ShapeCase{"IntervalHugeInteger",
+                  "{\"BLANK_THRESHOLD\": 1, \"CHECK_INTERVAL\": 1" + std::string(400, '0') + "}",
+                  {"\"CHECK_INTERVAL\"", "有限的数字", "超出"}},
+        ShapeCase{"PointString", with_point("\"1, 2\""), {POINT_KEY, POINT_EXPECTED, "字符串"}},
+        ShapeCase{"PointNull", with_point("null"), {POINT_KEY, POINT_EXPECTED, "null"}},
+        ShapeCase{"PointObject", with_point("{\"x\": 1, \"y\": 2}"), {POINT_KEY, POINT_EXPECTED, "对象"}},
+        ShapeCase{"PointOne", with_point("[1]"), {POINT_KEY, "1 个元素"}},
+        ShapeCase{"PointThree", with_point("[1, 2, 3]"), {POINT_KEY, "3 个元素"}},
+        ShapeCase{"PointEmpty", with_point("[]"), {POINT_KEY, "0 个元素"}},
+        ShapeCase{"PointFraction", with_point("[1.0, 2]"), {POINT_KEY, "第 1 个元素", "小数"}},
+        ShapeCase{"PointText", with_point("[1, \"2\"]"), {POINT_KEY, "第 2 个元素", "字符串"}},
+        ShapeCase{"PointBool", with_point("[true, 2]"), {POINT_KEY, "第 1 个元素", "布尔值"}},
+        ShapeCase{"PointTooLarge", with_point("[2147483648, 0]"), {POINT_KEY, "第 1 个元素", "2147483648", "超出"}},
+        ShapeCase{"PointTooSmall", with_point("[0, -2147483649]"), {POINT_KEY, "第 2 个元素", "-2147483649", "超出"}},
+        ShapeCase{"PointBigInteger", with_point("[0, 123456789012345678901234567890]"),
+                  {POINT_KEY, "第 2 个元素", "123456789012345678901234567890", "超出"}},
+        // Taken in the order threshold, point, interval: the first fault is named.
+        ShapeCase{"ThresholdBeforePoint", "{\"ZERO_SCORE_POSITION\": 5, \"CHECK_INTERVAL\": 1}",
+                  {"\"BLANK_THRESHOLD\""}},
+        ShapeCase{"PointBeforeInterval", "{\"BLANK_THRESHOLD\": 1, \"ZERO_SCORE_POSITION\": 5}", {POINT_KEY}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FormatCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class FormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatTest, WritesTheLayout)
+{
+    const std::string written = format_settings(parse_settings_text(GetParam().input), "\n");
+    EXPECT_EQ(written, GetParam().expected);
+    // Written text reads back to itself.
+    EXPECT_EQ(format_settings(parse_settings_text(written), "\n"), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FormatTest,
+    ::testing::Values(
+        FormatCase{"Example",
+                   R"({"BLANK_THRESHOLD":0.950,"CHECK_INTERVAL":1,"ZERO_SCORE_POSITION":[812,604]})",
+                   "{\n"
+                   "    \"BLANK_THRESHOLD\": 0.95,\n"
+                   "    \"CHECK_INTERVAL\": 1,\n"
+                   "    \"ZERO_SCORE_POSITION\": [\n"
+                   "        812,\n"
+                   "        604\n"
+                   "    ]\n"
+                   "}"},
+        FormatCase{"EdgeValues", R"({"a": 0.5, "b": 1, "c": 1.0, "d": true, "e": false, "f": null})",
+                   "{\n    \"a\": 0.5,\n    \"b\": 1,\n    \"c\": 1.0,\n    \"d\": true,\n    \"e\": false,\n"
+                   "    \"f\": null\n}"},
+        FormatCase{"EmptyContainers", R"({"a": [], "b": {}, "c": [[], {}]})",
+                   "{\n    \"a\": [],\n    \"b\": {},\n    \"c\": [\n        [],\n        {}\n    ]\n}"},
+        FormatCase{"EmptyTopObject", " { } ", "{}"},
+        FormatCase{"Nested", R"({"outer": {"inner": {"list": [1, [2, [3]], {"k": "v"}]}}})",
+                   "{\n"
+                   "    \"outer\": {\n"
+                   "        \"inner\": {\n"
+                   "            \"list\": [\n"
+                   "                1,\n"
+                   "                [\n"
+                   "                    2,\n"
+                   "                    [\n"
+                   "                        3\n"
+                   "                    ]\n"
+                   "                ],\n"
+                   "                {\n"
+                   "                    \"k\": \"v\"\n"
+                   "                }\n"
+                   "            ]\n"
+                   "        }\n"
+                   "    }\n"
+                   "}"},
+        FormatCase{"TopLevelArray", "[{\"a\": 1}, [true]]",
+                   "[\n    {\n        \"a\": 1\n    },\n    [\n        true\n    ]\n]"},
+        FormatCase{"ChineseAsItself", R"({"说明": "阅卷\u52a9\u624b 😀 \ud83d\ude00 é"})",
+                   "{\n    \"说明\": \"阅卷助手 😀 😀 é\"\n}"},
+        FormatCase{"ControlCharacters", R"({"c": "\u0000\u0001\b\f\n\r\t\u001f\u001F\u007f"})",
+                   "{\n    \"c\": \"\\u0000\\u0001\\b\\f\\n\\r\\t\\u001f\\u001f\x7f\"\n}"},
+        FormatCase{"QuoteBackslashSlash", R"({"q\"k\\": "a\"b\\c\/d/e"})",
+                   "{\n    \"q\\\"k\\\\\": \"a\\\"b\\\\c/d/e\"\n}"},
+        FormatCase{"DuplicateKeyLastWins", R"({"a": 1, "b": 2, "a": 3})", "{\n    \"a\": 3,\n    \"b\": 2\n}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NumberCase {
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+class NumberFormatTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberFormatTest, WritesFromTheValueKeepingItsKind)
+{
+    const std::string document = std::string("{\"v\": ") + GetParam().input + "}";
+    EXPECT_EQ(format_settings(parse_settings_text(document), "\n"),
+              std::string("{\n    \"v\": ") + GetParam().expected + "\n}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, NumberFormatTest,
+    ::testing::Values(NumberCase{"TenThousandth", "0.0001", "0.0001"},
+                      NumberCase{"TenThousandthFromExponent", "1e-4", "0.0001"},
+                      NumberCase{"HundredThousandth", "0.00001", "1e-05"},
+                      NumberCase{"OneAndHalfE5", "0.000015", "1.5e-05"},
+                      NumberCase{"SmallPlain", "2.5e-4", "0.00025"},
+                      NumberCase{"E15Plain", "1e15", "1000000000000000.0"},
+                      NumberCase{"E15WithDigits", "1234567890123456.0", "1234567890123456.0"},
+                      NumberCase{"E16", "10000000000000000.0", "1e+16"},
+                      NumberCase{"E22", "1E22", "1e+22"},
+                      NumberCase{"E20WithDigits", "123456789012345678901.5", "1.2345678901234568e+20"},
+                      NumberCase{"WholeFloatKeepsPoint", "1.0", "1.0"},
+                      NumberCase{"WholeFromExponent", "1E2", "100.0"},
+                      NumberCase{"NegativeZero", "-0.0", "-0.0"},
+                      NumberCase{"PositiveZero", "0e0", "0.0"},
+                      NumberCase{"TrailingZeros", "0.950", "0.95"},
+                      NumberCase{"Shortest", "0.1000000000000000055511151231257827", "0.1"},
+                      NumberCase{"Third", "0.3333333333333333", "0.3333333333333333"},
+                      NumberCase{"Negative", "-12345.678", "-12345.678"},
+                      NumberCase{"SmallestDenormal", "5e-324", "5e-324"},
+                      NumberCase{"Largest", "1.7976931348623157e+308", "1.7976931348623157e+308"},
+                      NumberCase{"UnderflowReadsAsZero", "-1e-400", "-0.0"},
+                      NumberCase{"Integer", "1", "1"},
+                      NumberCase{"NegativeInteger", "-42", "-42"},
+                      NumberCase{"IntegerZero", "0", "0"},
+                      NumberCase{"Uint64Max", "18446744073709551615", "18446744073709551615"},
+                      NumberCase{"Int64Min", "-9223372036854775808", "-9223372036854775808"},
+                      NumberCase{"BeyondUint64", "18446744073709551616", "18446744073709551616"},
+                      NumberCase{"BelowInt64", "-9223372036854775809", "-9223372036854775809"},
+                      NumberCase{"ThirtyDigits", "123456789012345678901234567890", "123456789012345678901234567890"},
+                      NumberCase{"NegativeThirtyDigits", "-987654321098765432109876543210",
+                                 "-987654321098765432109876543210"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsNumbers, IntegersOfAnyLengthStayIntegers)
+{
+    const std::string digits = "9" + std::string(499, '7');
+    const SettingsJson json = parse_settings_text("[" + digits + ", -" + digits + "]");
+    EXPECT_TRUE(is_big_integer(json[0]));
+    EXPECT_EQ(big_integer_digits(json[1]), "-" + digits);
+    EXPECT_EQ(format_settings(json, "\n"), "[\n    " + digits + ",\n    -" + digits + "\n]");
+}
+
+TEST(SettingsNumbers, RandomDoublesReadBackExactlyInTheirNotation)
+{
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = std::bit_cast<double>(random());
+        if (!std::isfinite(value)) {
+            continue;
+        }
+        const std::string text = format_settings(SettingsJson(value), "\n");
+        double back = 0.0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
+        const double magnitude = std::fabs(value);
+        const bool plain = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
+        ASSERT_EQ(text.find('e') == std::string::npos, plain) << text;
+        ASSERT_EQ(text.find('.') != std::string::npos || !plain, true) << text;
+        ASSERT_EQ(format_settings(parse_settings_text(text), "\n"), text);
+    }
+}
+
+TEST(SettingsParser, AgreesWithTheJsonLibraryOnValidFiles)
+{
+    const std::vector<std::string> documents = {
+        R"({"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [812, 604]})",
+        R"({"a": [1, -2, 3.25, -0.0, 1e300, 2E-300, 18446744073709551615, -9223372036854775808]})",
+        R"({"s": "\"\\\/\b\f\n\r\t\u0041\u00e9\u4e2d\ud834\udd1e", "t": true, "f": false, "n": null})",
+        " \t\r\n[ { } , [ ] , { \"x\" : [ [ [ ] ] ] } ] \n",
+        R"({"中文键": "值", "emoji": "😀", "nested": {"deep": {"deeper": [{"k": [0.1, 0.2]}]}}})",
+    };
+    for (const auto& document : documents) {
+        const SettingsJson ours = parse_settings_text(document);
+        const SettingsJson theirs = SettingsJson::parse(document);
+        EXPECT_EQ(ours, theirs) << document;
+        EXPECT_EQ(format_settings(ours, "\n"), format_settings(theirs, "\n")) << document;
+    }
+}
+
+TEST(SettingsFormat, UsesThePlatformLineBreak)
+{
+#ifdef _WIN32
+    const std::string expected_break = "\r\n";
+#else
+    const std::string expected_break = "\n";
+#endif
+    ASSERT_EQ(native_line_break(), expected_break);
+    const SettingsJson json = parse_settings_text(R"({"BLANK_THRESHOLD": 0.95, "ZERO_SCORE_POSITION": [1, 2]})");
+    const std::string& b = expected_break;
+    EXPECT_EQ(format_settings(json, native_line_break()),
+              "{" + b + "    \"BLANK_THRESHOLD\": 0.95," + b + "    \"ZERO_SCORE_POSITION\": [" + b + "        1," + b +
+                  "        2" + b + "    ]" + b + "}");
+}
+
+}  // namespace
+}  // namespace blankwatch
