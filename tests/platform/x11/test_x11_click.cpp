@@ -1,0 +1,134 @@
+// Before Xlib, whose None and Bool macros break it.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop_io.h"
+#include "platform/platform_error.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_pointer_click.h"
+#include "x11_test_support.h"
+#include "xvfb_server.h"
+
+namespace blankwatch {
+namespace {
+
+using testing::DisplayPtr;
+using testing::EnvOverride;
+using testing::open_test_display;
+using testing::PatternWindow;
+using testing::XvfbServer;
+
+constexpr int window_x = 200;
+constexpr int window_y = 150;
+
+// The next button event on the test's connection, or nothing within a few seconds.
+std::optional<XButtonEvent> next_button_event(Display* display)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ButtonPress || event.type == ButtonRelease) {
+                return event.xbutton;
+            }
+        }
+        pollfd waiting{ConnectionNumber(display), POLLIN, 0};
+        poll(&waiting, 1, 50);
+    }
+    return std::nullopt;
+}
+
+class ClickTest : public ::testing::Test {
+protected:
+    XvfbServer server;
+    DisplayPtr test_display = open_test_display(server.display_name());
+    PatternWindow window{test_display.get(), window_x, window_y, 400, 300, ButtonPressMask | ButtonReleaseMask};
+    X11PointerClick click{std::make_shared<X11Connection>(server.display_name().c_str())};
+
+    ::testing::AssertionResult clicked_at(const ScreenPoint& point)
+    {
+        for (int type : {ButtonPress, ButtonRelease}) {
+            const std::optional<XButtonEvent> event = next_button_event(test_display.get());
+            if (!event) {
+                return ::testing::AssertionFailure() << "no button event";
+            }
+            if (event->type != type || event->button != Button1 || event->window != window.id() ||
+                event->x_root != point.x || event->y_root != point.y || event->x != point.x - window_x ||
+                event->y != point.y - window_y) {
+                return ::testing::AssertionFailure()
+                       << "event type " << event->type << " button " << event->button << " root (" << event->x_root
+                       << ", " << event->y_root << ") window (" << event->x << ", " << event->y << ")";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(ClickTest, PressAndReleaseLandAtTheExactAbsolutePointAndThePointerStays)
+{
+    const std::vector<ScreenPoint> points = {
+        {window_x, window_y}, {317, 243}, {window_x + 399, window_y + 299}, {201, 448}, {598, 151},
+    };
+    for (const ScreenPoint& point : points) {
+        SCOPED_TRACE(to_string(point));
+        click.click_at(point);
+        EXPECT_TRUE(clicked_at(point));
+        Window root = 0;
+        Window child = 0;
+        int root_x = -1;
+        int root_y = -1;
+        int win_x = 0;
+        int win_y = 0;
+        unsigned mask = 0;
+        XQueryPointer(test_display.get(), DefaultRootWindow(test_display.get()), &root, &child, &root_x, &root_y,
+                      &win_x, &win_y, &mask);
+        EXPECT_EQ((ScreenPoint{root_x, root_y}), point);
+        EXPECT_EQ(mask & Button1Mask, 0u) << "the button was left pressed";
+    }
+}
+
+TEST_F(ClickTest, PointsOffTheScreenThrowWithoutClickingAnywhere)
+{
+    // The server would clamp these to the edge and click there.
+    const std::vector<ScreenPoint> points = {{-1, 10}, {10, -1}, {640, 10}, {10, 480}, {70000, 5}, {65536 + 300, 200}};
+    for (const ScreenPoint& point : points) {
+        SCOPED_TRACE(to_string(point));
+        try {
+            click.click_at(point);
+            ADD_FAILURE() << "no PlatformError";
+        } catch (const PlatformError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("无法在 " + to_string(point) + " 点击鼠标"), std::string::npos) << message;
+            EXPECT_NE(message.find("640×480"), std::string::npos) << message;
+        }
+    }
+    // The first button events after the refused clicks are those of this one.
+    const ScreenPoint inside{300, 200};
+    click.click_at(inside);
+    EXPECT_TRUE(clicked_at(inside));
+}
+
+TEST(ClickWithoutXTest, OpeningTheDesktopThrowsANamedReason)
+{
+    XvfbServer server(XvfbServer::Options{.extra_args = {"-extension", "XTEST"}});
+    EnvOverride display("DISPLAY", server.display_name().c_str());
+    try {
+        open_desktop_io();
+        FAIL() << "no PlatformError";
+    } catch (const PlatformError& error) {
+        EXPECT_NE(std::string(error.what()).find("XTEST"), std::string::npos) << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace blankwatch
