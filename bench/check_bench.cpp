@@ -105,42 +105,52 @@ Row measure(int rounds)
             .clone();
 
     volatile std::int64_t sink = 0;
-    std::vector<double> check, capture_ms, xgetimage, decision, opencv;
-    for (int round = -2; round < rounds; ++round) {  // two rounds to warm up
-        BgrxFrame frame;
-        const double t_capture = milliseconds_of([&] { frame = capture.capture(region); });
-        const double t_decision = milliseconds_of([&] {
-            const MarkCount count = count_marks(gray_from_bgrx(frame));
-            sink = sink + is_blank_ratio(count.ratio, BLANK_THRESHOLD);
-        });
-        const double t_check = milliseconds_of([&] { sink = sink + is_blank_screen(region, capture); });
-        const double t_xgetimage = milliseconds_of([&] {
-            XImage* image = XGetImage(display, RootWindow(display, screen), 0, 0, width, height,
-                                      AllPlanes, ZPixmap);
-            if (image == nullptr) {
-                throw std::runtime_error("XGetImage 失败");
+    BgrxFrame frame = capture.capture(region);
+    const std::function<void()> capture_once = [&] { frame = capture.capture(region); };
+    const std::function<void()> decide_once = [&] {
+        const MarkCount count = count_marks(gray_from_bgrx(frame));
+        sink = sink + is_blank_ratio(count.ratio, BLANK_THRESHOLD);
+    };
+    const std::function<void()> check_once = [&] { sink = sink + is_blank_screen(region, capture); };
+    const std::function<void()> xgetimage_once = [&] {
+        XImage* image =
+            XGetImage(display, RootWindow(display, screen), 0, 0, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            throw std::runtime_error("XGetImage 失败");
+        }
+        sink = sink + image->data[0];
+        XDestroyImage(image);
+    };
+    const std::function<void()> opencv_once = [&] {
+        cv::Mat gray, smoothed, marked;
+        cv::cvtColor(in_memory, gray, cv::COLOR_BGRA2GRAY);
+        cv::GaussianBlur(gray, smoothed, cv::Size(5, 5), 0, 0);
+        cv::adaptiveThreshold(smoothed, marked, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
+                              cv::THRESH_BINARY_INV, 11, 2);
+        sink = sink + cv::countNonZero(marked);
+    };
+
+    // Each operation in a block of its own, so that one doesn't pay for the
+    // heap or cache state another left behind; two passes over all blocks.
+    struct Timed {
+        const std::function<void()>* work;
+        std::vector<double> times;
+    };
+    Timed timed[] = {{&capture_once, {}}, {&decide_once, {}}, {&check_once, {}},
+                     {&xgetimage_once, {}}, {&opencv_once, {}}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (Timed& t : timed) {
+            for (int warm = 0; warm < 2; ++warm) {
+                (*t.work)();
             }
-            sink = sink + image->data[0];
-            XDestroyImage(image);
-        });
-        const double t_opencv = milliseconds_of([&] {
-            cv::Mat gray, smoothed, marked;
-            cv::cvtColor(in_memory, gray, cv::COLOR_BGRA2GRAY);
-            cv::GaussianBlur(gray, smoothed, cv::Size(5, 5), 0, 0);
-            cv::adaptiveThreshold(smoothed, marked, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                                  cv::THRESH_BINARY_INV, 11, 2);
-            sink = sink + cv::countNonZero(marked);
-        });
-        if (round >= 0) {
-            capture_ms.push_back(t_capture);
-            decision.push_back(t_decision);
-            check.push_back(t_check);
-            xgetimage.push_back(t_xgetimage);
-            opencv.push_back(t_opencv);
+            for (int round = 0; round < (rounds + 1) / 2; ++round) {
+                t.times.push_back(milliseconds_of(*t.work));
+            }
         }
     }
     XCloseDisplay(display);
-    return {median(check), median(capture_ms), median(xgetimage), median(decision), median(opencv)};
+    return {median(timed[2].times), median(timed[0].times), median(timed[3].times),
+            median(timed[1].times), median(timed[4].times)};
 }
 
 }  // namespace
