@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop_io.h"
@@ -216,6 +217,40 @@ TEST(CaptureErrorHandlers, ErrorsOfOtherConnectionsStillReachTheHandlerInstalled
     XSetErrorHandler(before);
 }
 
+TEST(CaptureErrorHandlers, ConnectionsOnTwoThreadsKeepTheirErrorsApart)
+{
+    XvfbServer server;
+    auto failing = make_capture(server);
+    auto working = make_capture(server);
+    constexpr int rounds = 300;
+    int failing_threw = 0;
+    int working_threw = 0;
+    // The handler is process-wide: an error of one thread's connection must
+    // neither be lost nor land on the other's.
+    std::thread bad([&] {
+        for (int i = 0; i < rounds; ++i) {
+            try {
+                failing->capture(ScreenRegion{600, 0, 100 + i % 7, 10});
+            } catch (const PlatformError&) {
+                ++failing_threw;
+            }
+        }
+    });
+    std::thread good([&] {
+        for (int i = 0; i < rounds; ++i) {
+            try {
+                working->capture(ScreenRegion{0, 0, 100 + i % 7, 10});
+            } catch (const PlatformError&) {
+                ++working_threw;
+            }
+        }
+    });
+    bad.join();
+    good.join();
+    EXPECT_EQ(failing_threw, rounds);
+    EXPECT_EQ(working_threw, 0);
+}
+
 TEST(CaptureLostServer, KilledServerMakesCaptureAndClickThrowAndTheProcessGoesOn)
 {
     auto server = std::make_unique<XvfbServer>();
@@ -281,6 +316,8 @@ TEST(CaptureLostServer, OtherConnectionsKeepTheirLostDisplayHandler)
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(to_parent[0]);
+    close(to_child[1]);
     EXPECT_EQ(notes, "t") << "our capture didn't throw on the lost display";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 42) << "the other connection's handler wasn't called";
