@@ -186,7 +186,11 @@ private:
         if (c >= 0x21 && c < 0x7F) {
             seen = std::string("“") + static_cast<char>(c) + "”";
         } else if (c >= 0x80) {
-            seen = "非 ASCII 字符";
+            std::size_t end = pos_ + 1;
+            while (end < text_.size() && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) {
+                ++end;
+            }
+            seen = "“" + std::string(text_.substr(pos_, end - pos_)) + "”";
         } else {
             seen = "控制字符 " + hex_byte(c);
         }

@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"KeyNotString", "{1: 2}", {NOT_JSON, "键"}},
         // Columns count characters, not bytes, and CR LF ends a line once.
         BadFile{"ColumnInCharacters", "{\n  \"名字\": x}", {NOT_JSON, "第 2 行第 9 列"}},
+        BadFile{"FullWidthComma", "{\"a\": 1，\"b\": 2}", {NOT_JSON, "第 1 行第 8 列", "“，”"}},
         BadFile{"CrLfLines", "{\r\n\"a\": 1,\r\n}", {NOT_JSON, "第 3 行第 1 列"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
