@@ -5,6 +5,10 @@
 
 int main(int argc, char** argv)
 {
+    // Widget logic needs no real screen; test discovery at build time has none.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -80,6 +80,13 @@ void show_overlay(QWidget& window, QScreen& screen)
     window.showFullScreen();
     window.raise();
     window.activateWindow();
+    // A grab only takes once the window is on screen; before that the server
+    // refuses it and a press could reach whatever lies beneath.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     window.grabKeyboard();
     window.grabMouse();
 }

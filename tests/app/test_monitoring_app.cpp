@@ -37,7 +37,8 @@ TEST(MonitoringApp, StartsWithTheTextsAndStatesOfAFreshRun)
         {"select_btn", "重新框选区域", true},     {"count_label", "空白卷数量: 0", true},
         {"zero_score_btn", "0分位置", true},      {"zero_score_label", "0分坐标: (0, 0)", true},
     };
-    int previous_bottom = -1;
+    int previous_end = 0;  // one past the previous widget's last row
+    int expected_gap = 10;  // above the first widget; neighbours' free space adds up to 20
     for (const ExpectedWidget& row : expected) {
         SCOPED_TRACE(row.name);
         QWidget* widget = widget_named(window, row.name);
@@ -48,9 +49,10 @@ TEST(MonitoringApp, StartsWithTheTextsAndStatesOfAFreshRun)
             EXPECT_EQ(qobject_cast<QLabel*>(widget)->text(), QString::fromUtf8(row.text));
         }
         EXPECT_EQ(widget->isEnabled(), row.enabled);
-        // Top to bottom in this order, at least 20 px of free space between neighbours.
-        EXPECT_GE(widget->geometry().top(), previous_bottom + 20);
-        previous_bottom = widget->geometry().bottom();
+        // Top to bottom in this order.
+        EXPECT_EQ(widget->geometry().top() - previous_end, expected_gap);
+        previous_end = widget->geometry().bottom() + 1;
+        expected_gap = 20;
     }
 }
 

@@ -64,7 +64,10 @@ def windows_named(title):
 def wait_for_window(title, timeout=10.0):
     found = wait_until(lambda: windows_named(title), timeout)
     if not found:
-        raise RuntimeError(f"no visible window named {title!r} appeared")
+        names = []
+        for w in xdotool("search", "--onlyvisible", "--name", ".", check_rc=False).split():
+            names.append(xdotool("getwindowname", w, check_rc=False).strip())
+        raise RuntimeError(f"no visible window named {title!r} appeared; visible: {names}")
     return found[-1]
 
 
@@ -225,6 +228,7 @@ class Program:
 def exe_from_args():
     if len(sys.argv) < 2:
         raise SystemExit("usage: test.py <blankwatch executable> [fixture executables...]")
+    sys.argv[1:] = [os.path.abspath(a) for a in sys.argv[1:]]
     return sys.argv[1]
 
 
@@ -244,21 +248,12 @@ def start_framed(exe, settings, region=(100, 100, 300, 200), **kwargs):
     return program, window
 
 
-def button_centre(window, index):
-    """Centre of the n-th button from the top of the control window (0 = Start)."""
-    x, y, width, _ = window_geometry(window)
-    # Rows: 10 px free, button ~ 42 px, 10 px free; the zero-score button follows the label.
-    return x + width // 2, y + BUTTON_CENTRES[index]
-
-
-BUTTON_CENTRES = {}
-
-
 def locate_buttons(window):
     """Finds the green buttons in a screenshot: their vertical centres, top to bottom."""
     x, y, width, height = window_geometry(window)
     shot = screenshot()
-    column = x + 30
+    # Left of any button text, right of the margins, at any scale.
+    column = x + int(width * 0.15)
     rows = []
     inside = False
     for yy in range(y, y + height):
@@ -270,6 +265,38 @@ def locate_buttons(window):
         elif not (green or grey) and inside:
             inside = False
             rows.append((top + yy) // 2 - y)
-    for i, centre in enumerate(rows):
-        BUTTON_CENTRES[i] = centre
     return rows
+
+
+class PrivateDisplay:
+    """An X server of a test's own (another size, several screens, a compositor)."""
+
+    def __init__(self, screens=("1280x1024x24",), xinerama=False, window_manager=True, compositor=False, first=100):
+        n = first
+        while os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            n += 1
+        self.name = f":{n}"
+        args = ["Xvfb", self.name, "-noreset", "-nolisten", "tcp"]
+        for i, screen in enumerate(screens):
+            args += ["-screen", str(i), screen]
+        if xinerama:
+            args.append("+xinerama")
+        self.processes = [subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        self.previous = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = self.name
+        if not wait_until(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 10):
+            raise RuntimeError(f"Xvfb {self.name} did not start")
+        if window_manager:
+            self.processes.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if compositor:
+            self.processes.append(subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(0.8)
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.kill()
+            process.wait()
+        if self.previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.previous

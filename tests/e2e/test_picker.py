@@ -42,9 +42,10 @@ def expected_text(point):
 
 
 def pointer():
-    out = xdotool("getmouselocation", "--shell")
-    values = dict(line.split("=", 1) for line in out.split())
-    return int(values["X"]), int(values["Y"])
+    # The window under the pointer may vanish while xdotool looks at it; only X and Y matter.
+    out = xdotool("getmouselocation", "--shell", check_rc=False)
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values.get("X", -1)), int(values.get("Y", -1))
 
 
 def pick(program, buttons, point):
@@ -66,10 +67,16 @@ def control_buttons(window):
 
 def pick_while_monitoring(exe, fixture_exe):
     fixture = Fixture(fixture_exe)
-    program = Program(exe, settings_bytes=SETTINGS_TEXT.replace('"CHECK_INTERVAL": 0.5,', '"CHECK_INTERVAL": 0.5, "ZERO_SCORE_POSITION": [%d, %d],' % ZERO_POINT).encode())
+    with_point = SETTINGS_TEXT.replace('"CHECK_INTERVAL": 0.5,', '"CHECK_INTERVAL": 0.5, "ZERO_SCORE_POSITION": [%d, %d],' % ZERO_POINT)
+    program = Program(exe, settings_bytes=with_point.encode())
     try:
         frame_region(program, PAGE[0] + 10, PAGE[1] + 10, PAGE[0] + PAGE[2] - 10, PAGE[1] + PAGE[3] - 10)
-        buttons = control_buttons(wait_for_window(CONTROL_TITLE))
+        try:
+            window = wait_for_window(CONTROL_TITLE)
+        except RuntimeError:
+            print("stdout:", program.lines(), "stderr:", program.lines("stderr"), "status:", program.process.poll())
+            raise
+        buttons = control_buttons(window)
         click(*buttons[0])
         check(wait_clicks(fixture, 1, 4), "the old point is clicked while the page is blank")
 
@@ -130,13 +137,14 @@ def full_disk_keeps_the_file(exe):
         original = (SETTINGS_TEXT + " " * 3000).encode()
         with open(os.path.join(mount, "config.json"), "wb") as f:
             f.write(original)
-        with open(os.path.join(mount, "filler"), "wb") as f:
-            try:
-                while True:
-                    f.write(b"x" * 512)
-                    f.flush()
-            except OSError:
+        filler = os.open(os.path.join(mount, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(filler, b"x" * 256) > 0:
                 pass
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
         program = Program(exe, folder=mount, home=tempfile.mkdtemp(prefix="blankwatch-home-"))
         frame_region(program, 100, 100, 300, 300)
         buttons = control_buttons(wait_for_window(CONTROL_TITLE))

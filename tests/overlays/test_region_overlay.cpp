@@ -34,7 +34,7 @@ TEST_F(RegionOverlayTest, IsAFramelessStayOnTopTranslucentCoverOfThePrimaryScree
     EXPECT_EQ(overlay->windowTitle(), QStringLiteral("框选试卷区域"));
     EXPECT_TRUE(overlay->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(overlay->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_DOUBLE_EQ(overlay->windowOpacity(), 0.3);
+    EXPECT_NEAR(overlay->windowOpacity(), 0.3, 0.005);  // kept as an 8-bit alpha
     EXPECT_EQ(overlay->geometry(), QGuiApplication::primaryScreen()->geometry());
 }
 
