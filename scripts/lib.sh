@@ -13,7 +13,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool openbox xcompmgr x11-utils x11-xserver-utils imagemagick
-    alsa-utils python3
+    alsa-utils python3 dpkg-dev desktop-file-utils
 )
 
 as_root() {
