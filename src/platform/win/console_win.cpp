@@ -1,0 +1,77 @@
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/win/win_text.h"
+#include "platform/win/windows_include.h"
+
+namespace blankwatch {
+
+namespace {
+
+constexpr std::string_view line_break = "\r\n";
+
+// Keeps the lines of the worker and the UI thread whole.
+std::mutex& console_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A console shows UTF-16 as it is, whatever its code page; WriteFile of UTF-8
+// bytes would come out garbled in the usual GBK console.
+void write_console(HANDLE handle, const std::wstring& text)
+{
+    // Old consoles refuse single writes much beyond 64 KB.
+    constexpr std::size_t chunk = 8192;
+    for (std::size_t done = 0; done < text.size();) {
+        const DWORD length = static_cast<DWORD>(std::min(chunk, text.size() - done));
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, text.data() + done, length, &written, nullptr) || written == 0) {
+            return;
+        }
+        done += written;
+    }
+}
+
+// A pipe or file gets the UTF-8 bytes unchanged.
+void write_bytes(HANDLE handle, const std::string& bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const DWORD length = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data() + done, length, &written, nullptr) || written == 0) {
+            return;
+        }
+        done += written;
+    }
+}
+
+void write_line(DWORD which, std::string_view utf8)
+{
+    std::string line(utf8);
+    line += line_break;
+    std::lock_guard lock(console_mutex());
+    // Looked up each time: a GUI start has no standard handles at all.
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        write_console(handle, utf8_to_utf16(line));
+    } else {
+        write_bytes(handle, line);
+    }
+}
+
+}  // namespace
+
+void print_line(std::string_view utf8) { write_line(STD_OUTPUT_HANDLE, utf8); }
+
+void print_error_line(std::string_view utf8) { write_line(STD_ERROR_HANDLE, utf8); }
+
+std::string_view native_line_break() { return line_break; }
+
+}  // namespace blankwatch

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/desktop_io.h"
+#include "platform/platform_error.h"
+#include "platform/win/beep_tone_player.h"
+
+namespace blankwatch {
+namespace {
+
+TEST(BeepTonePlayer, TheWorkersToneReportsSuccess)
+{
+    BeepTonePlayer tone;
+    EXPECT_NO_THROW(tone.play(2000, 500));
+}
+
+TEST(BeepTonePlayer, ValuesBeepCannotPlayAreRefusedWithAChineseMessage)
+{
+    BeepTonePlayer tone;
+    for (const auto& [hz, ms] : {std::pair{36, 500}, std::pair{32768, 500}, std::pair{0, 500},
+                                 std::pair{-2000, 500}, std::pair{2000, 0}, std::pair{2000, -1}}) {
+        try {
+            tone.play(hz, ms);
+            ADD_FAILURE() << hz << " Hz, " << ms << " ms played";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(std::string(error.what()).find("无法播放提示音"), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(DesktopIo, OpensTheWindowsCaptureClickAndTone)
+{
+    const DesktopIo io = open_desktop_io();
+    EXPECT_NE(dynamic_cast<BeepTonePlayer*>(io.tone.get()), nullptr);
+    ASSERT_NE(io.capture, nullptr);
+    ASSERT_NE(io.click, nullptr);
+    const BgrxFrame frame = io.capture->capture({0, 0, 8, 4});
+    EXPECT_EQ(frame.width, 8);
+    EXPECT_EQ(frame.height, 4);
+}
+
+}  // namespace
+}  // namespace blankwatch

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "platform/win/windows_include.h"
+
+namespace blankwatch::testing {
+
+// A rectangle of the window's client area and the colour it is painted in.
+struct Patch {
+    RECT rect;
+    COLORREF colour;
+};
+
+struct ButtonMessage {
+    UINT message;  // WM_LBUTTONDOWN, WM_LBUTTONUP, ...
+    POINT client;  // where, in client coordinates
+};
+
+// A borderless, topmost window of the test's own at a given screen rectangle,
+// painted in patches and recording the mouse button messages it gets.
+class TestWindow {
+public:
+    TestWindow(const RECT& screen_rect, std::vector<Patch> patches);
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    HWND handle() const { return window_; }
+    const std::vector<ButtonMessage>& buttons() const { return buttons_; }
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    void paint();
+
+    HWND window_ = nullptr;
+    std::vector<Patch> patches_;
+    std::vector<ButtonMessage> buttons_;
+};
+
+// Serves this thread's messages until `done` holds or the deadline passes;
+// returns whether `done` held. Wine draws and delivers input asynchronously.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// Serves this thread's messages for the given time.
+void pump_for(std::chrono::milliseconds duration);
+
+}  // namespace blankwatch::testing
