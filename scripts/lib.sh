@@ -14,6 +14,7 @@ TEST_PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool openbox xcompmgr x11-utils x11-xserver-utils imagemagick
     alsa-utils python3 dpkg-dev desktop-file-utils
+    fonts-dkg-handwriting
 )
 
 as_root() {

@@ -1,0 +1,13 @@
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "calibrate/calibrate_command.h"
+
+int main(int argc, char** argv)
+{
+    // No display is needed: images are read from files only.
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return blankwatch::run_calibrate(arguments);
+}

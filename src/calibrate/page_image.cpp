@@ -1,0 +1,199 @@
+#include "calibrate/page_image.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QtGlobal>
+
+namespace blankwatch {
+
+namespace {
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
+              "QImage::Format_RGB32 is B,G,R,X in memory only on little-endian machines");
+
+std::string text_of(const QString& text) { return text.toUtf8().toStdString(); }
+
+[[noreturn]] void fail(const QString& path, const QString& reason)
+{
+    throw PageImageError(text_of(QStringLiteral("无法读取 %1: %2").arg(path, reason)));
+}
+
+// Image decoders report damaged data (a cut-off JPEG, for one) as warnings and
+// still hand back a picture; while a file is read such a warning is caught here
+// so that a damaged page is refused instead of being measured.
+class DecoderWarnings {
+public:
+    DecoderWarnings()
+    {
+        active_ = this;
+        previous_ = qInstallMessageHandler(&DecoderWarnings::handle);
+    }
+    ~DecoderWarnings()
+    {
+        qInstallMessageHandler(previous_);
+        active_ = nullptr;
+    }
+    DecoderWarnings(const DecoderWarnings&) = delete;
+    DecoderWarnings& operator=(const DecoderWarnings&) = delete;
+
+    const QString& first() const { return first_; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (active_ != nullptr && type != QtDebugMsg && type != QtInfoMsg) {
+            if (active_->first_.isEmpty()) {
+                active_->first_ = message.trimmed();
+            }
+            return;
+        }
+        if (active_ != nullptr && active_->previous_ != nullptr) {
+            active_->previous_(type, context, message);
+        }
+    }
+
+    static inline DecoderWarnings* active_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    QString first_;
+};
+
+QString reason_for(QImageReader::ImageReaderError error)
+{
+    switch (error) {
+    case QImageReader::FileNotFoundError:
+        return QStringLiteral("找不到文件");
+    case QImageReader::DeviceError:
+        return QStringLiteral("文件无法打开或读取");
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("不是 PNG、JPEG 或 BMP 图像");
+    case QImageReader::InvalidDataError:
+        return QStringLiteral("图像数据已损坏");
+    default:
+        return QStringLiteral("图像无法解码");
+    }
+}
+
+std::uint32_t little_endian(const QByteArray& bytes, int at, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+// Qt's BMP reader fills in the rows a cut-off file lacks and reports nothing.
+// An uncompressed BMP states where its pixels start and how many bytes they
+// take, so a file shorter than that is known to be damaged.
+bool bmp_cut_short(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;  // the reader reports it
+    }
+    const QByteArray header = file.read(34);
+    if (header.size() < 26 || !header.startsWith("BM")) {
+        return false;
+    }
+    const std::uint32_t pixels_at = little_endian(header, 10, 4);
+    const std::uint32_t info_size = little_endian(header, 14, 4);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint32_t bits = 0;
+    std::uint32_t compression = 0;
+    if (info_size == 12) {  // OS/2 core header, never compressed
+        width = little_endian(header, 18, 2);
+        height = little_endian(header, 20, 2);
+        bits = little_endian(header, 24, 2);
+    } else if (info_size >= 40 && header.size() >= 34) {
+        width = static_cast<std::int32_t>(little_endian(header, 18, 4));
+        height = static_cast<std::int32_t>(little_endian(header, 22, 4));
+        bits = little_endian(header, 28, 2);
+        compression = little_endian(header, 30, 4);
+    } else {
+        return false;
+    }
+    // BI_RGB, BI_BITFIELDS and BI_ALPHABITFIELDS store every row in full.
+    if (compression != 0 && compression != 3 && compression != 6) {
+        return false;
+    }
+    const std::int64_t row_bytes = (std::abs(width) * bits + 31) / 32 * 4;
+    return file.size() < static_cast<std::int64_t>(pixels_at) + row_bytes * std::abs(height);
+}
+
+}  // namespace
+
+QImage load_page_image(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        fail(path, QStringLiteral("找不到文件"));
+    }
+    if (info.isDir()) {
+        fail(path, QStringLiteral("这是文件夹，不是图像文件"));
+    }
+    if (!info.isReadable()) {
+        fail(path, QStringLiteral("没有读取权限"));
+    }
+
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    // Show the page upright, as an image viewer would.
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format().toLower();
+    if (format.isEmpty()) {
+        fail(path, QStringLiteral("不是 PNG、JPEG 或 BMP 图像"));
+    }
+    if (format != "png" && format != "jpeg" && format != "jpg" && format != "bmp") {
+        fail(path, QStringLiteral("图像格式 %1 不受支持（只支持 PNG、JPEG、BMP）")
+                       .arg(QString::fromLatin1(format)));
+    }
+
+    QImage image;
+    QString warning;
+    {
+        const DecoderWarnings warnings;
+        image = reader.read();
+        warning = warnings.first();
+    }
+    if (image.isNull()) {
+        fail(path, reason_for(reader.error()));
+    }
+    if (!warning.isEmpty()) {
+        fail(path, QStringLiteral("图像数据不完整或已损坏（%1）").arg(warning));
+    }
+    if (format == "bmp" && bmp_cut_short(path)) {
+        fail(path, QStringLiteral("图像数据不完整（文件比图像所需的短）"));
+    }
+
+    if (!image.hasAlphaChannel()) {
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+    QImage page(image.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return page;
+}
+
+BgrxFrame frame_of(const QImage& bgrx_image)
+{
+    return BgrxFrame{bgrx_image.width(), bgrx_image.height(),
+                     static_cast<std::size_t>(bgrx_image.bytesPerLine()), bgrx_image.constBits()};
+}
+
+MarkCount count_page_marks(const QImage& bgrx_image)
+{
+    if (bgrx_image.format() != QImage::Format_RGB32) {
+        throw std::invalid_argument("count_page_marks needs a QImage::Format_RGB32 image");
+    }
+    return count_marks(gray_from_bgrx(frame_of(bgrx_image)));
+}
+
+}  // namespace blankwatch

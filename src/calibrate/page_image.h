@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include <QImage>
+#include <QString>
+
+#include "monitor/blank_detector.h"
+
+namespace blankwatch {
+
+// A page file that can't be measured; the message is Chinese and names the file.
+class PageImageError : public std::runtime_error {
+public:
+    explicit PageImageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Reads a PNG, JPEG or BMP file (decided by its content, not its name) into
+// 32-bit B,G,R,X pixels, the layout a screen capture delivers. Transparent
+// parts are laid over white, as on a page. Throws PageImageError for a missing,
+// unreadable, damaged or non-image file and for any other image format.
+QImage load_page_image(const QString& path);
+
+// The same B,G,R,X bytes as a capture frame, without a copy; valid while the image lives.
+BgrxFrame frame_of(const QImage& bgrx_image);
+
+// The marked pixels of a page image, counted the way the watch counts a capture.
+MarkCount count_page_marks(const QImage& bgrx_image);
+
+}  // namespace blankwatch
