@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Generates the synthetic page set, measures it with blankwatch-calibrate and
-prints the table of ratios by kind of page that docs/threshold.md shows.
+prints the table of ratios by kind of page that README.md shows under "如何选择 BLANK_THRESHOLD".
 
     page_set_table.py [--check] MAKE_PAGE_SET BLANKWATCH_CALIBRATE OUT_DIR CONFIG_JSON
 
