@@ -16,7 +16,7 @@
 #include "settings_fixtures/temp_working_dir.h"
 
 #ifndef _WIN32
-#include <unistd.h>
+#include "settings_fixtures/unprivileged.h"
 #endif
 
 namespace blankwatch {
@@ -119,12 +119,13 @@ TEST_F(SettingsFileTest, FolderNamedConfigJsonIsUnreadable)
 #ifndef _WIN32
 TEST_F(SettingsFileTest, FileWithoutReadPermissionIsUnreadable)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads any file";
-    }
     write_bytes("config.json", VALID);
     std::filesystem::permissions("config.json", std::filesystem::perms::none);
-    expect_contains_all(error_of([] { load_settings(); }), {"无法读取", "权限"});
+    const auto message = testing::run_as_unprivileged_user([] { return error_of([] { load_settings(); }); });
+    if (!message) {
+        GTEST_SKIP() << "running as root and cannot switch to the user nobody";
+    }
+    expect_contains_all(*message, {"无法读取", "权限"});
 }
 #endif
 

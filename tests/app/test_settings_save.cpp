@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "platform/console.h"
 #include "settings_fixtures/temp_working_dir.h"
+#include "settings_fixtures/unprivileged.h"
 
 namespace blankwatch {
 namespace {
@@ -189,15 +190,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsSaveTest, FolderThatCannotBeWrittenLeavesTheFile)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into any folder";
-    }
     const std::string bytes = R"({"BLANK_THRESHOLD": 0.9, "CHECK_INTERVAL": 1})";
     write_bytes("config.json", bytes);
-    fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
-    const std::string message = save_error({5, 6});
-    fs::permissions(dir(), fs::perms::owner_all);
-    EXPECT_NE(message.find("临时文件"), std::string::npos) << message;
+    // Readable and searchable by everyone, writable by no one.
+    fs::permissions(dir(), fs::perms(0555));
+    const auto message = testing::run_as_unprivileged_user([] { return save_error({5, 6}); });
+    fs::permissions(dir(), fs::perms::owner_all, fs::perm_options::add);
+    if (!message) {
+        GTEST_SKIP() << "running as root and cannot switch to the user nobody";
+    }
+    EXPECT_NE(message->find("临时文件"), std::string::npos) << *message;
     EXPECT_EQ(read_bytes("config.json"), bytes);
     EXPECT_EQ(names_in(dir()), std::set<std::string>{"config.json"});
 }
