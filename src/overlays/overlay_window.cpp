@@ -1,11 +1,15 @@
 #include "overlays/overlay_window.h"
 
+#include <utility>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -33,10 +37,29 @@ void let_screen_settle()
 
 // Without a compositor, opacity does nothing: paint a still image of the screen
 // beneath the same tint instead, so the overlay looks as a translucent one would.
+// The program's own windows are taken out of the picture, the control window too:
+// the user frames what the marking application shows beneath them.
 void paint_screen_beneath(QWidget& window, QScreen& screen)
 {
+    QList<std::pair<QPointer<QWidget>, QPoint>> hidden;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != &window && other->isVisible()) {
+            hidden.append({other, other->geometry().topLeft()});
+            other->hide();
+        }
+    }
     let_screen_settle();
     const QPixmap still = screen.grabWindow(0);
+    for (const auto& [other, at] : hidden) {
+        if (other) {
+            // An explicit position makes the window manager put the window back
+            // where it was instead of placing it anew.
+            if (QWindow* handle = other->windowHandle()) {
+                handle->setPosition(at);
+            }
+            other->show();
+        }
+    }
     if (still.isNull()) {
         return;
     }

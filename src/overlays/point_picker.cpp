@@ -8,7 +8,7 @@
 namespace blankwatch {
 
 PointPickerOverlay::PointPickerOverlay(QScreen* screen, ClickHandler on_click)
-    : screen_(screen), on_click_(std::move(on_click))
+    : screen_(screen), native_(*this), on_click_(std::move(on_click))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     prepare_overlay(*this, *screen_);
@@ -20,7 +20,8 @@ void PointPickerOverlay::mousePressEvent(QMouseEvent* event)
         return;
     }
     picked_ = true;
-    on_click_(to_physical(event->position(), *this, *screen_), *this);
+    const std::optional<ScreenPoint> native = native_.take_press();
+    on_click_(native ? *native : to_physical(event->position(), *this, *screen_), *this);
 }
 
 void PointPickerOverlay::closeEvent(QCloseEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "overlays/native_pointer.h"
 #include "platform/screen_types.h"
 
 class QScreen;
@@ -32,6 +33,7 @@ protected:
 
 private:
     QScreen* screen_;
+    NativeButtonPositions native_;
     ClickHandler on_click_;
     bool picked_ = false;
 };

@@ -44,16 +44,17 @@ void RubberBandSurface::paintEvent(QPaintEvent*)
     painter.drawRect(*drawn_);
 }
 
-RegionOverlay::RegionOverlay(QScreen* screen) : screen_(screen)
+RegionOverlay::RegionOverlay(QScreen* screen) : screen_(screen), native_(*this)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("框选试卷区域"));
     prepare_overlay(*this, *screen_);
 }
 
-void RegionOverlay::on_press(const QPointF& position)
+void RegionOverlay::on_press(const QPointF& position, std::optional<ScreenPoint> physical)
 {
     start_ = position;
+    start_physical_ = physical ? *physical : to_physical(position, *this, *screen_);
     delete rect_;
     rect_ = new RubberBandSurface(this);
     rect_->setGeometry(0, 0, width(), height());
@@ -71,10 +72,10 @@ void RegionOverlay::on_drag(const QPointF& position)
     rect_->draw_rectangle(QRectF(*start_, position).normalized().toRect());
 }
 
-void RegionOverlay::on_release(const QPointF& position)
+void RegionOverlay::on_release(const QPointF& position, std::optional<ScreenPoint> physical)
 {
     if (start_) {
-        region_ = region_between(to_physical(*start_, *this, *screen_), to_physical(position, *this, *screen_));
+        region_ = region_between(*start_physical_, physical ? *physical : to_physical(position, *this, *screen_));
     }
     close();
 }
@@ -84,7 +85,7 @@ void RegionOverlay::on_escape() { close(); }
 void RegionOverlay::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        on_press(event->position());
+        on_press(event->position(), native_.take_press());
     }
 }
 
@@ -98,7 +99,7 @@ void RegionOverlay::mouseMoveEvent(QMouseEvent* event)
 void RegionOverlay::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        on_release(event->position());
+        on_release(event->position(), native_.take_release());
     }
 }
 

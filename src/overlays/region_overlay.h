@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "overlays/native_pointer.h"
 #include "platform/screen_types.h"
 
 class QScreen;
@@ -32,10 +33,11 @@ class RegionOverlay : public QWidget {
 public:
     explicit RegionOverlay(QScreen* screen);
 
-    // Positions are relative to the overlay, in Qt's logical pixels.
-    void on_press(const QPointF& position);
+    // Positions are relative to the overlay, in Qt's logical pixels; `physical`,
+    // where the window system reported it, is the same point exactly.
+    void on_press(const QPointF& position, std::optional<ScreenPoint> physical = std::nullopt);
     void on_drag(const QPointF& position);
-    void on_release(const QPointF& position);
+    void on_release(const QPointF& position, std::optional<ScreenPoint> physical = std::nullopt);
     void on_escape();
 
     // Set by a release that followed a press; physical screen pixels.
@@ -54,7 +56,9 @@ protected:
 
 private:
     QScreen* screen_;
+    NativeButtonPositions native_;
     std::optional<QPointF> start_;
+    std::optional<ScreenPoint> start_physical_;
     RubberBandSurface* rect_ = nullptr;
     std::optional<ScreenRegion> region_;
 };

@@ -293,9 +293,15 @@ class PrivateDisplay:
         time.sleep(0.8)
 
     def close(self):
+        # Terminated rather than killed, Xvfb removes its lock file and socket, so
+        # the display number is free again for the next test.
         for process in reversed(self.processes):
-            process.kill()
-            process.wait()
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
         if self.previous is None:
             os.environ.pop("DISPLAY", None)
         else:

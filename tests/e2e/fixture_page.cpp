@@ -1,7 +1,10 @@
 // Stands in for a marking application: a page at a fixed place on screen and a
-// "0分" button that logs every click it receives. Commands on stdin switch the page.
+// "0分" button that logs every click it receives. Commands on stdin switch the page
+// ("blank", "written", "stripes"), move it ("move X Y W H") or end the run ("quit").
+#include <array>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include <QApplication>
@@ -14,16 +17,29 @@
 
 namespace {
 
+// Colours whose blend with an overlay's tint a test can predict; each stripe
+// takes an equal share of the page's width, left to right.
+constexpr std::array<QRgb, 4> STRIPES = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(200, 40, 40), qRgb(30, 60, 200)};
+
 class Page : public QWidget {
 public:
-    bool written = false;
+    std::string shown = "blank";
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
-        if (!written) {
+        if (shown == "stripes") {
+            const int count = static_cast<int>(STRIPES.size());
+            for (int i = 0; i < count; ++i) {
+                const int left = width() * i / count;
+                const int right = width() * (i + 1) / count;
+                painter.fillRect(left, 0, right - left, height(), QColor(STRIPES[static_cast<std::size_t>(i)]));
+            }
+            return;
+        }
+        if (shown != "written") {
             return;
         }
         // A few lines of handwriting-like strokes.
@@ -47,12 +63,20 @@ int number(char** argv, int i) { return std::stoi(argv[i]); }
 
 int main(int argc, char** argv)
 {
-    if (argc != 9) {
-        std::fprintf(stderr, "usage: fixture_page PAGE_X PAGE_Y PAGE_W PAGE_H BUTTON_X BUTTON_Y BUTTON_W BUTTON_H\n");
+    const bool managed = argc == 10 && std::string(argv[9]) == "managed";
+    if (argc != 9 && !managed) {
+        std::fprintf(stderr,
+                     "usage: fixture_page PAGE_X PAGE_Y PAGE_W PAGE_H BUTTON_X BUTTON_Y BUTTON_W BUTTON_H [managed]\n");
         return 2;
     }
     QApplication app(argc, argv);
-    const Qt::WindowFlags placed = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
+    // Windows that bypass the window manager land exactly where asked but stay above
+    // every managed window, overlays included; "managed" ones stack as an
+    // application's windows do.
+    Qt::WindowFlags placed = Qt::Window | Qt::FramelessWindowHint;
+    if (!managed) {
+        placed |= Qt::X11BypassWindowManagerHint;
+    }
 
     Page page;
     page.setWindowFlags(placed);
@@ -76,7 +100,16 @@ int main(int argc, char** argv)
             QApplication::quit();
             return;
         }
-        page.written = (command == "written");
+        std::istringstream words(command);
+        std::string verb;
+        words >> verb;
+        if (verb == "move") {
+            int x = 0, y = 0, w = 0, h = 0;
+            words >> x >> y >> w >> h;
+            page.setGeometry(x, y, w, h);
+        } else {
+            page.shown = command;
+        }
         page.update();
         // Acknowledge once the new page is on screen.
         QApplication::processEvents();
