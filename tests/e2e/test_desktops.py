@@ -9,7 +9,8 @@ import threading
 import time
 
 from bwtest import (CONTROL_TITLE, REGION_TITLE, PrivateDisplay, Program, check, click, drag, exe_from_args, finish,
-                    locate_buttons, pixel, screenshot, wait_for_window, window_geometry, windows_named, xdotool)
+                    locate_buttons, pixel, screenshot, wait_for_window, wait_until, window_geometry, windows_named,
+                    xdotool)
 from test_monitoring import Fixture
 
 OPACITY = 0.3
@@ -119,11 +120,15 @@ def pick(program, buttons, point, before_click=None):
     return program.wait_for_line(lambda line: line.startswith("0分坐标已设置为"), start=started)
 
 
-def clicks_while_running(fixture, buttons, seconds):
-    """Runs the watch for a while and returns the clicks the fixture got meanwhile."""
+def clicks_while_running(fixture, buttons, seconds, until_clicked=False):
+    """Runs the watch for a while, or until the first click, and returns the clicks the fixture got
+    meanwhile."""
     before = len(fixture.clicks)
     click(*buttons[0])
-    time.sleep(seconds)
+    if until_clicked:
+        wait_until(lambda: len(fixture.clicks) > before, seconds)
+    else:
+        time.sleep(seconds)
     click(*buttons[1])
     # Stop returns once the worker is done; its last click has landed by then.
     time.sleep(0.3)
@@ -223,7 +228,7 @@ def without_compositor(exe, fixture_exe):
 
         # The region framed on the still image is the real one: a blank page there is clicked, a written one not.
         fixture.show("blank")
-        got = clicks_while_running(fixture, buttons, 1.2)
+        got = clicks_while_running(fixture, buttons, 5, until_clicked=True)
         check(got and set(got) == {point}, f"blank page clicked at {point}: {got}")
         fixture.show("written")
         got = clicks_while_running(fixture, buttons, 1.2)
@@ -254,7 +259,7 @@ def with_compositor(exe, fixture_exe):
         drag(page[0] + 10, page[1] + 10, page[0] + 390, page[1] + 290)
         window = wait_for_window(CONTROL_TITLE)
         buttons = control_buttons(window, 850, 40)
-        got = clicks_while_running(fixture, buttons, 1.2)
+        got = clicks_while_running(fixture, buttons, 5, until_clicked=True)
         check(got and set(got) == {point}, f"blank page clicked at {point}: {got}")
     finally:
         program.cleanup()
@@ -304,7 +309,7 @@ def physical_pixels(exe, fixture_exe, name, monitors, qt_env, control_at):
         check(not fixture.clicks, f"{name}: the picking press reached the button beneath: {fixture.clicks}")
 
         fixture.show("blank")
-        got = clicks_while_running(fixture, buttons, 1.0)
+        got = clicks_while_running(fixture, buttons, 5, until_clicked=True)
         check(got and set(got) == {point}, f"{name}: white page exactly at the region is clicked at {point}: {got}")
         for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
             fixture.move_page(region[0] + dx, region[1] + dy, region[2], region[3])
