@@ -10,9 +10,8 @@
 namespace blankwatch {
 
 // Where the window system put the primary button's last press and release on one
-// window, in physical root-window pixels. Qt hands widgets whole logical pixels,
-// so at a fractional scale (1.5) a position can be a physical pixel off; the
-// native events carry the exact one. Records only while it exists.
+// window, in physical root-window pixels (see native_button_event). Records only
+// while it exists.
 class NativeButtonPositions : public QAbstractNativeEventFilter {
 public:
     explicit NativeButtonPositions(const QWidget& window);
@@ -29,7 +28,6 @@ public:
 
 private:
     const QWidget& window_;
-    int xinput_opcode_ = -1;
     std::optional<ScreenPoint> press_;
     std::optional<ScreenPoint> release_;
 };
