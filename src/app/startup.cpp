@@ -65,8 +65,8 @@ void substitute_missing_ui_font()
 
 int run_blankwatch(int argc, char** argv)
 {
-    prepare_process_for_desktop();
     try {
+        prepare_process_for_desktop();
         check_desktop_session();
     } catch (const PlatformError& error) {
         print_error_line(error.what());

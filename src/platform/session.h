@@ -3,7 +3,8 @@
 namespace blankwatch {
 
 // Process-wide settings that must come before any window or capture: on Windows,
-// per-monitor DPI awareness so that every coordinate is a physical pixel.
+// per-monitor DPI awareness so that every coordinate is a physical pixel. Throws
+// PlatformError (Chinese message) when that can't be had.
 void prepare_process_for_desktop();
 
 // Throws PlatformError (Chinese message) when this session's screen can't be read
