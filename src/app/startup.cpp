@@ -11,6 +11,7 @@
 #include <QStyleFactory>
 
 #include "app/monitoring_app.h"
+#include "app/qt_messages.h"
 #include "app/run_values.h"
 #include "app/settings.h"
 #include "overlays/region_overlay.h"
@@ -73,6 +74,7 @@ int run_blankwatch(int argc, char** argv)
         return 1;
     }
 
+    keep_qt_notes_from_users();
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The control window ends the run when it closes; overlays closing before it

@@ -1,10 +1,12 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "app/qt_messages.h"
 #include "calibrate/calibrate_command.h"
 
 int main(int argc, char** argv)
 {
+    blankwatch::keep_qt_notes_from_users();
     // No display is needed: images are read from files only.
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();

@@ -91,13 +91,15 @@ class Run:
         extra = {}
         if user is not None:
             extra = {"user": user, "group": user, "extra_groups": []}
-        done = subprocess.run([EXE, *args], cwd=cwd, capture_output=True, timeout=60, **extra)
+        # Without XDG_RUNTIME_DIR Qt has an English warning of its own to give,
+        # which must not reach the user.
+        env = {name: value for name, value in os.environ.items() if name != "XDG_RUNTIME_DIR"}
+        done = subprocess.run([EXE, *args], cwd=cwd, env=env, capture_output=True, timeout=60, **extra)
         self.status = done.returncode
         self.out = done.stdout.decode("utf-8")
         self.err = done.stderr.decode("utf-8")
-        # Notices of Qt and libpng themselves are not the tool's messages.
-        self.err_lines = [line for line in self.err.splitlines()
-                          if not line.startswith(("QStandardPaths", "libpng error"))]
+        # libpng itself writes one line of its own for a damaged PNG, beside ours.
+        self.err_lines = [line for line in self.err.splitlines() if not line.startswith("libpng error")]
 
     def pages(self):
         """(path, marked, total, ratio text, verdict) of each page line."""

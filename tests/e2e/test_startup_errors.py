@@ -34,7 +34,8 @@ def run_case(exe, name, content, before_framing, words):
     elif content is not None:
         with open(path, "wb") as f:
             f.write(content)
-    program = Program(exe, folder=folder)
+    # Without XDG_RUNTIME_DIR Qt has an English warning of its own to give.
+    program = Program(exe, folder=folder, env={"XDG_RUNTIME_DIR": ""})
     try:
         if not before_framing:
             wait_for_window(REGION_TITLE)
@@ -55,6 +56,8 @@ def run_case(exe, name, content, before_framing, words):
         xdotool("key", "Return")
         status = program.wait_exit(10)
         check(status == 1, f"{name}: exit status 1, got {status}")
+        others = [line for line in program.lines("stderr") if line != message]
+        check(not others, f"{name}: nothing but the message on stderr, also got {others!r}")
         return message
     finally:
         program.cleanup()
