@@ -20,8 +20,7 @@ void PointPickerOverlay::mousePressEvent(QMouseEvent* event)
         return;
     }
     picked_ = true;
-    const std::optional<ScreenPoint> native = native_.take_press();
-    on_click_(native ? *native : to_physical(event->position(), *this, *screen_), *this);
+    on_click_(to_physical(event->position(), native_.take_press(), *this, *screen_), *this);
 }
 
 void PointPickerOverlay::closeEvent(QCloseEvent* event)

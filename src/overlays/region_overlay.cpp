@@ -54,7 +54,7 @@ RegionOverlay::RegionOverlay(QScreen* screen) : screen_(screen), native_(*this)
 void RegionOverlay::on_press(const QPointF& position, std::optional<ScreenPoint> physical)
 {
     start_ = position;
-    start_physical_ = physical ? *physical : to_physical(position, *this, *screen_);
+    start_physical_ = to_physical(position, physical, *this, *screen_);
     delete rect_;
     rect_ = new RubberBandSurface(this);
     rect_->setGeometry(0, 0, width(), height());
@@ -75,7 +75,7 @@ void RegionOverlay::on_drag(const QPointF& position)
 void RegionOverlay::on_release(const QPointF& position, std::optional<ScreenPoint> physical)
 {
     if (start_) {
-        region_ = region_between(*start_physical_, physical ? *physical : to_physical(position, *this, *screen_));
+        region_ = region_between(*start_physical_, to_physical(position, physical, *this, *screen_));
     }
     close();
 }

@@ -17,6 +17,12 @@ ScreenPoint to_physical(const QPointF& local, const QWidget& window, const QScre
     return {static_cast<int>(std::lround(physical.x())), static_cast<int>(std::lround(physical.y()))};
 }
 
+ScreenPoint to_physical(const QPointF& local, const std::optional<ScreenPoint>& reported, const QWidget& window,
+                        const QScreen& screen)
+{
+    return reported ? *reported : to_physical(local, window, screen);
+}
+
 ScreenRegion region_between(const ScreenPoint& a, const ScreenPoint& b)
 {
     const int x1 = std::min(a.x, b.x);
