@@ -65,3 +65,16 @@ wait_for_display() {
         sleep 0.1
     done
 }
+
+# Waits until a window manager has taken display $1 (it announces itself on the
+# root window), at most about 10 s.
+wait_for_window_manager() {
+    local tries=0
+    until xprop -display "$1" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ]; then
+            return 1
+        fi
+        sleep 0.1
+    done
+}

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -77,6 +78,61 @@ void paint_screen_beneath(QWidget& window, QScreen& screen)
     window.setWindowOpacity(1.0);
 }
 
+// Ends a local loop once the window is exposed, or once it is hidden or closed
+// (then it never will be).
+class ExposeWatch : public QObject {
+public:
+    ExposeWatch(QWidget& window, QEventLoop& loop) : window_(window), loop_(loop) {}
+
+    bool done() const
+    {
+        const QWindow* handle = window_.windowHandle();
+        return !window_.isVisible() || (handle != nullptr && handle->isExposed());
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::Hide:
+        case QEvent::Close:
+            // Qt updates the exposed state after its filters have seen the event.
+            QMetaObject::invokeMethod(this, [this] { if (done()) loop_.quit(); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    QEventLoop& loop_;
+};
+
+// True once the window is on screen; false when it was hidden or closed first,
+// or the window system never exposed it.
+bool wait_until_exposed(QWidget& window)
+{
+    QEventLoop loop;
+    ExposeWatch watch(window, loop);
+    if (!watch.done()) {
+        window.installEventFilter(&watch);
+        if (QWindow* handle = window.windowHandle()) {
+            handle->installEventFilter(&watch);
+        }
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        window.removeEventFilter(&watch);
+        if (QWindow* handle = window.windowHandle()) {
+            handle->removeEventFilter(&watch);
+        }
+    }
+    const QWindow* handle = window.windowHandle();
+    return window.isVisible() && handle != nullptr && handle->isExposed();
+}
+
 }  // namespace
 
 QScreen* overlay_screen() { return QGuiApplication::primaryScreen(); }
@@ -105,10 +161,8 @@ void show_overlay(QWidget& window, QScreen& screen)
     window.activateWindow();
     // A grab only takes once the window is on screen; before that the server
     // refuses it and a press could reach whatever lies beneath.
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!wait_until_exposed(window)) {
+        return;
     }
     window.grabKeyboard();
     window.grabMouse();

@@ -268,6 +268,24 @@ def locate_buttons(window):
     return rows
 
 
+def root_property(name):
+    """The root window's property as xprop prints it, or None when it is not set."""
+    result = subprocess.run(["xprop", "-root", name], capture_output=True, text=True)
+    return result.stdout if result.returncode == 0 and "not found" not in result.stdout else None
+
+
+def compositor_running():
+    """Whether a compositing manager holds the screen's selection."""
+    probe = ("import ctypes, sys\n"
+             "x = ctypes.CDLL('libX11.so.6')\n"
+             "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+             "d = x.XOpenDisplay(None)\n"
+             "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
+             "x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]\n"
+             "sys.exit(0 if x.XGetSelectionOwner(d, x.XInternAtom(d, b'_NET_WM_CM_S0', 0)) else 1)\n")
+    return subprocess.run([sys.executable, "-c", probe]).returncode == 0
+
+
 class PrivateDisplay:
     """An X server of a test's own (another size, several screens, a compositor)."""
 
@@ -288,9 +306,13 @@ class PrivateDisplay:
             raise RuntimeError(f"Xvfb {self.name} did not start")
         if window_manager:
             self.processes.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            if not wait_until(lambda: root_property("_NET_SUPPORTING_WM_CHECK"), 10):
+                raise RuntimeError(f"openbox did not take {self.name}")
         if compositor:
             self.processes.append(subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(0.8)
+            # A compositing manager owns the screen's _NET_WM_CM_S0 selection.
+            if not wait_until(compositor_running, 10):
+                raise RuntimeError(f"xcompmgr did not start on {self.name}")
 
     def close(self):
         # Terminated rather than killed, Xvfb removes its lock file and socket, so

@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -113,22 +114,18 @@ TEST_F(RegionOverlayTest, DrawsNothingBeforeThePressAndARedBandAfter)
 
 TEST(SelectRegion, RepeatsWithAFreshOverlayUntilTheRegionIsValid)
 {
-    // Each run is answered from the event loop: Escape, a click without movement,
-    // then a real drag.
+    // Each run is answered once from the event loop, as soon as its overlay holds
+    // the grab: Escape, a click without movement, then a real drag.
     int run = 0;
+    QPointer<RegionOverlay> answered;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* overlay = qobject_cast<RegionOverlay*>(QApplication::activeWindow());
-        if (overlay == nullptr) {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* candidate = qobject_cast<RegionOverlay*>(widget); candidate && candidate->isVisible()) {
-                    overlay = candidate;
-                }
-            }
-        }
-        if (overlay == nullptr) {
+        auto* overlay = qobject_cast<RegionOverlay*>(QWidget::mouseGrabber());
+        if (overlay == nullptr || !overlay->isVisible() || QWidget::keyboardGrabber() != overlay ||
+            overlay == answered) {
             return;
         }
+        answered = overlay;
         EXPECT_EQ(overlay->rect(), nullptr) << "every run starts from fresh state";
         switch (run++) {
         case 0:
