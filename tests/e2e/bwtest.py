@@ -289,17 +289,23 @@ def compositor_running():
 class PrivateDisplay:
     """An X server of a test's own (another size, several screens, a compositor)."""
 
-    def __init__(self, screens=("1280x1024x24",), xinerama=False, window_manager=True, compositor=False, first=100):
-        n = first
-        while os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            n += 1
-        self.name = f":{n}"
-        args = ["Xvfb", self.name, "-noreset", "-nolisten", "tcp"]
+    def __init__(self, screens=("1280x1024x24",), xinerama=False, window_manager=True, compositor=False):
+        # Xvfb picks a free display number itself and writes it to the pipe once it
+        # accepts connections, so parallel test runs never share a server.
+        read_end, write_end = os.pipe()
+        args = ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp"]
         for i, screen in enumerate(screens):
             args += ["-screen", str(i), screen]
         if xinerama:
             args.append("+xinerama")
-        self.processes = [subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        self.processes = [subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                           pass_fds=(write_end,))]
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
         self.previous = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = self.name
         if not wait_until(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0, 10):
