@@ -154,9 +154,13 @@ void MonitoringApp::stop_monitoring()
 
 void MonitoringApp::reselect_region()
 {
-    const ScreenRegion region = select_region();
-    SCREEN_REGION.set(region);
-    print_line("新的监控区域: " + to_string(region));
+    // Closed by the window manager: the region in use stays.
+    const std::optional<ScreenRegion> region = select_region(RegionPurpose::reselect);
+    if (!region) {
+        return;
+    }
+    SCREEN_REGION.set(*region);
+    print_line("新的监控区域: " + to_string(*region));
 }
 
 void MonitoringApp::set_zero_score_position()

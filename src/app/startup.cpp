@@ -89,7 +89,12 @@ int run_blankwatch(int argc, char** argv)
         return fail_startup(error.what());
     }
 
-    SCREEN_REGION.set(select_region());
+    // Closed by the window manager: the user chose to leave.
+    const std::optional<ScreenRegion> region = select_region();
+    if (!region) {
+        return 0;
+    }
+    SCREEN_REGION.set(*region);
 
     try {
         const RunSettings values = take_run_settings(settings);
