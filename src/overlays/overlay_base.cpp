@@ -29,6 +29,7 @@ constexpr double OVERLAY_OPACITY = 0.3;
 // Long enough for a loaded desktop to map a window; a window never exposed in
 // that time is left ungrabbed rather than waited for forever.
 constexpr int EXPOSE_LIMIT_MS = 2000;
+constexpr int GRAB_RETRY_MS = 50;
 
 QScreen* screen_under_pointer()
 {
@@ -220,6 +221,23 @@ void OverlayBase::open()
     // Held by this one window, the pointer's events arrive here from every screen.
     grabKeyboard();
     grabMouse();
+    hold_grabs();
+}
+
+void OverlayBase::hold_grabs()
+{
+    QWindow* handle = windowHandle();
+    if (handle == nullptr || !is_open()) {
+        return;
+    }
+    // Qt routes its own events here from the widget grabs on, but the window
+    // system refuses its grab while another client holds one (a menu left
+    // open), and a press would then reach the window beneath: try again.
+    const bool keyboard = handle->setKeyboardGrabEnabled(true);
+    const bool pointer = handle->setMouseGrabEnabled(true);
+    if (!keyboard || !pointer) {
+        QTimer::singleShot(GRAB_RETRY_MS, this, &OverlayBase::hold_grabs);
+    }
 }
 
 void OverlayBase::finish()

@@ -97,6 +97,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void hold_grabs();
     bool handle_mouse(QMouseEvent& event, const OverlayPane& receiver);
     bool handle_key(QKeyEvent& event);
     ScreenPoint physical_of(const QMouseEvent& event, const OverlayPane& receiver,
