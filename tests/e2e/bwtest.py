@@ -89,13 +89,12 @@ def move(x, y):
 
 
 def drag(x1, y1, x2, y2, steps=4):
+    """Press, moves and release reach the program in this order: each waits for the pointer to
+    arrive, and the server keeps the order of the events."""
     move(x1, y1)
-    time.sleep(0.1)
     xdotool("mousedown", 1)
     for i in range(1, steps + 1):
-        time.sleep(0.03)
         move(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps)
-    time.sleep(0.1)
     xdotool("mouseup", 1)
 
 

@@ -9,8 +9,8 @@ import threading
 import time
 
 from bwtest import (CONTROL_TITLE, REGION_TITLE, PrivateDisplay, Program, check, click, drag, exe_from_args, finish,
-                    locate_buttons, pixel, screenshot, wait_for_window, wait_until, window_geometry, windows_named,
-                    xdotool)
+                    locate_buttons, pixel, screenshot, wait_for_overlay, wait_for_window, wait_until, window_geometry,
+                    windows_named, xdotool)
 from test_monitoring import Fixture
 
 OPACITY = 0.3
@@ -90,7 +90,7 @@ def stripe_samples(page):
 
 def control_buttons(window, x, y):
     xdotool("windowmove", "--sync", window, x, y, check_rc=False)
-    time.sleep(0.5)
+    wait_until(lambda: len(locate_buttons(window)) == 4)
     rows = locate_buttons(window)
     wx, wy, width, _ = window_geometry(window)
     if len(rows) != 4:
@@ -101,8 +101,7 @@ def control_buttons(window, x, y):
 def reselect(program, buttons, x1, y1, x2, y2, before_drag=None):
     started = len(program.lines())
     click(*buttons[2])
-    wait_for_window(REGION_TITLE)
-    time.sleep(0.5)
+    wait_for_overlay()
     if before_drag:
         before_drag()
     drag(x1, y1, x2, y2)
@@ -113,7 +112,7 @@ def pick(program, buttons, point, before_click=None):
     started = len(program.lines())
     click(*buttons[3])
     program.wait_for_line("请点击屏幕上的0分位置...", start=started)
-    time.sleep(0.8)
+    wait_for_overlay(None)
     if before_click:
         before_click()
     click(*point)
@@ -205,8 +204,7 @@ def without_compositor(exe, fixture_exe):
                                      "ZERO_SCORE_POSITION": list(point)})
     try:
         root_sample = (1000, 900, ROOT)
-        wait_for_window(REGION_TITLE)
-        time.sleep(0.5)
+        wait_for_overlay()
         check_blend("start-up overlay", screenshot(), stripe_samples(page) + [root_sample])
         drag(page[0] + 10, page[1] + 10, page[0] + 390, page[1] + 290)
         window = wait_for_window(CONTROL_TITLE)
@@ -223,7 +221,7 @@ def without_compositor(exe, fixture_exe):
         line = pick(program, buttons, point, before_click=lambda: check_blend(
             "picker", screenshot(), stripe_samples(page) + [root_sample] + beneath_window))
         check(line == "0分坐标已设置为: (%d, %d)" % point, f"picked point printed as {line!r}")
-        time.sleep(0.3)
+        wait_until(lambda: window_geometry(window) == placed, 3)
         check(window_geometry(window) == placed, f"control window back in place: {window_geometry(window)}")
         check(not fixture.clicks, f"picking reached the window beneath: {fixture.clicks}")
 
@@ -249,8 +247,7 @@ def with_compositor(exe, fixture_exe):
     program = Program(exe, settings={"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.2,
                                      "ZERO_SCORE_POSITION": list(point)})
     try:
-        wait_for_window(REGION_TITLE)
-        time.sleep(0.5)
+        wait_for_overlay()
         tint = check_blend("composited overlay", screenshot(), stripe_samples(page))
         # A still image would keep showing the stripes.
         fixture.show("blank")
@@ -295,10 +292,10 @@ def physical_pixels(exe, fixture_exe, name, monitors, qt_env, control_at):
     program = Program(exe, settings={"BLANK_THRESHOLD": 0.9999, "CHECK_INTERVAL": 0.2,
                                      "ZERO_SCORE_POSITION": [ox + ow - 10, oy + oh - 10]}, env=qt_env)
     try:
-        overlay = wait_for_window(REGION_TITLE)
-        time.sleep(0.5)
-        check(window_geometry(overlay) == (ox, oy, ow, oh),
-              f"{name}: overlay covers the primary screen: {window_geometry(overlay)}")
+        wait_for_overlay()
+        panes = sorted(window_geometry(w) for w in windows_named(REGION_TITLE))
+        covered = sorted(monitors) if monitors else [(0, 0, width, height)]
+        check(panes == covered, f"{name}: an overlay window covers each monitor: {panes}")
         check_blend(f"{name}: overlay", screenshot(), stripe_samples(region) + [(ox + ow - 100, oy + oh - 100, ROOT)])
         drag(ox + 50, oy + 50, ox + 400, oy + 300)
         window = wait_for_window(CONTROL_TITLE)

@@ -38,7 +38,7 @@ def lines_starting(program, prefix):
 def control_buttons(window, x, y):
     """Moves the control window and returns the centres of its four buttons, top to bottom."""
     xdotool("windowmove", "--sync", window, x, y, check_rc=False)
-    wait_until(lambda: window_geometry(window)[:2] == (x, y) and len(locate_buttons(window)) == 4)
+    wait_until(lambda: len(locate_buttons(window)) == 4)
     rows = locate_buttons(window)
     wx, wy, width, _ = window_geometry(window)
     if len(rows) != 4:

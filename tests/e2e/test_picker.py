@@ -7,7 +7,7 @@ import tempfile
 import time
 
 from bwtest import (CONTROL_TITLE, Program, check, click, exe_from_args, finish, frame_region, locate_buttons,
-                    wait_for_window, wait_until, window_geometry, xdotool)
+                    wait_for_overlay, wait_for_window, wait_until, window_geometry, xdotool)
 from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture, wait_clicks
 
 SETTINGS_TEXT = """{
@@ -53,13 +53,13 @@ def pick(program, buttons, point):
     started = len(program.lines())
     click(*buttons[3])
     check(program.wait_for_line("请点击屏幕上的0分位置...", start=started) is not None, "the pick is announced")
-    time.sleep(0.8)
+    wait_for_overlay(None)
     click(*point)
 
 
 def control_buttons(window):
     xdotool("windowmove", "--sync", window, 850, 40, check_rc=False)
-    time.sleep(0.5)
+    wait_until(lambda: len(locate_buttons(window)) == 4)
     rows = locate_buttons(window)
     x, y, width, _ = window_geometry(window)
     return [(x + width // 2, y + row) for row in rows]
