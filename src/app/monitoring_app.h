@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
+#include "app/ui_post.h"
 #include "monitor/monitor_loop.h"
-#include "platform/ui_post.h"
 
 class QLabel;
 class QPushButton;
