@@ -1,6 +1,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/run_values.h"
 #include "monitor/blank_detector.h"
 #include "monitor/monitor_loop.h"
 #include "platform/desktop_io.h"
@@ -24,7 +25,7 @@ public:
 
     bool is_blank(const ScreenRegion& region) override
     {
-        return is_blank_screen(region, *desktop_.capture);
+        return is_blank_screen(region, *desktop_.capture, detector_);
     }
     void tone() override { desktop_.tone->play(tone_frequency_hz, tone_duration_ms); }
     void click(const ScreenPoint& point) override { desktop_.click->click_at(point); }
@@ -32,6 +33,7 @@ public:
 
 private:
     DesktopIo desktop_;
+    BlankDetector detector_{BlankRule{BLANK_THRESHOLD}};
 };
 
 }  // namespace
