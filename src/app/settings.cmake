@@ -4,6 +4,7 @@ target_sources(blankwatch_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/settings_parse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_syntax.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_load.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings_system_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_format.cpp)
 
 if(NOT BLANKWATCH_PLATFORM_ONLY)

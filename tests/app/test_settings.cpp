@@ -514,6 +514,15 @@ TEST(SettingsParser, AgreesWithTheJsonLibraryOnValidFiles)
     }
 }
 
+TEST(SettingsFormat, RefusesInvalidUtf8InChinese)
+{
+    // The library's own refusal is an English type_error; the writer's is a SettingsError.
+    for (const SettingsJson& value : {SettingsJson("caf\xE9"), SettingsJson{{"caf\xE9", 1}}}) {
+        const std::string message = error_of([&] { format_settings(value, "\n"); });
+        EXPECT_NE(message.find("不是有效的 UTF-8"), std::string::npos) << message;
+    }
+}
+
 TEST(SettingsFormat, UsesThePlatformLineBreak)
 {
 #ifdef _WIN32
