@@ -210,7 +210,8 @@ def without_compositor(exe, fixture_exe):
         check_blend("start-up overlay", screenshot(), stripe_samples(page) + [root_sample])
         drag(page[0] + 10, page[1] + 10, page[0] + 390, page[1] + 290)
         window = wait_for_window(CONTROL_TITLE)
-        buttons = control_buttons(window, 850, 40)
+        # Below the hint that the overlays show at the top of the screen.
+        buttons = control_buttons(window, 850, 300)
         placed = window_geometry(window)
         beneath_window = [(placed[0] + placed[2] // 2, placed[1] + 20, ROOT),
                           (placed[0] + placed[2] // 2, placed[1] + placed[3] // 2, ROOT)]
@@ -283,7 +284,8 @@ def physical_pixels(exe, fixture_exe, name, monitors, qt_env, control_at):
     """Region, point, capture and click agree in physical root-window pixels."""
     width, height = (int(v) for v in screenshot()[:2])
     ox, oy, ow, oh = monitors[0] if monitors else (0, 0, width, height)
-    region = (ox + 100, oy + 100, 200, 100)
+    # Below the overlays' hint at the top of the screen, which hides what lies beneath it.
+    region = (ox + 100, oy + 300, 200, 100)
     point = (ox + 500, oy + 400)
     button = (point[0] - 20, point[1] - 20, 40, 40)
     set_root_colour()
@@ -302,7 +304,7 @@ def physical_pixels(exe, fixture_exe, name, monitors, qt_env, control_at):
         window = wait_for_window(CONTROL_TITLE)
         buttons = control_buttons(window, *control_at)
 
-        line = reselect(program, buttons, ox + 100, oy + 100, ox + 300, oy + 200)
+        line = reselect(program, buttons, region[0], region[1], region[0] + region[2], region[1] + region[3])
         check(line == "新的监控区域: (%d, %d, 200, 100)" % region[:2], f"{name}: region printed as {line!r}")
         line = pick(program, buttons, point)
         check(line == "0分坐标已设置为: (%d, %d)" % point, f"{name}: point printed as {line!r}")
