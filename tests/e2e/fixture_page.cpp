@@ -255,8 +255,9 @@ private:
             look.seed = ++blank_seen_;
         }
         if (mode_ == "reveal") {
+            // The old page is cleared at once; the new one fills in as it loads.
             stage_ = "reveal";
-            page_.previous = page_.look;
+            page_.previous = Look{"placeholder", 0};
             page_.look = look;
             page_.revealed = 0.0;
             revealing_.start();

@@ -66,8 +66,9 @@ class Fixture:
         self.send(page)
         self.expect("page " + page)
 
-    def wait_event(self, line, timeout):
-        return wait_until(lambda: any(said == line for said, _ in self.events), timeout)
+    def wait_event_count(self, line, count, timeout):
+        """Waits until the fixture has said the line `count` times in all."""
+        return wait_until(lambda: sum(1 for said, _ in self.events if said == line) >= count, timeout)
 
     def stop(self):
         if self.process.poll() is None:
