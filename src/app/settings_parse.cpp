@@ -154,7 +154,7 @@ bool magnitude_underflows(std::string_view number)
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, std::string_view file) : text_(text), file_(file) {}
 
     SettingsJson parse_document()
     {
@@ -173,7 +173,7 @@ public:
 private:
     [[noreturn]] void fail_at(std::size_t offset, const std::string& cause) const
     {
-        throw SettingsError("设置文件 config.json 不是有效的 JSON：" + where(text_, offset) + "，" + cause);
+        throw SettingsError("设置文件 " + std::string(file_) + " 不是有效的 JSON：" + where(text_, offset) + "，" + cause);
     }
 
     [[noreturn]] void fail_unexpected(const std::string& expected) const
@@ -477,6 +477,7 @@ private:
     }
 
     std::string_view text_;
+    std::string_view file_;
     std::size_t pos_ = 0;
 };
 
@@ -503,23 +504,23 @@ std::string big_integer_digits(const SettingsJson& value)
     return std::string(bytes.begin(), bytes.end());
 }
 
-SettingsJson parse_settings_text(std::string_view bytes)
+SettingsJson parse_settings_text(std::string_view bytes, std::string_view file_name)
 {
+    const std::string file(file_name);
     if (bytes.starts_with("\xEF\xBB\xBF")) {
-        throw SettingsError(
-            "设置文件 config.json 以字节顺序标记（BOM）开头：请把它另存为不带 BOM 的 UTF-8 文本");
+        throw SettingsError("设置文件 " + file + " 以字节顺序标记（BOM）开头：请把它另存为不带 BOM 的 UTF-8 文本");
     }
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        throw SettingsError("设置文件 config.json 以 UTF-16 的字节顺序标记（BOM）开头，不是 UTF-8 "
-                            "文本：请把它另存为不带 BOM 的 UTF-8 文本");
+        throw SettingsError("设置文件 " + file +
+                            " 以 UTF-16 的字节顺序标记（BOM）开头，不是 UTF-8 文本：请把它另存为不带 BOM 的 UTF-8 文本");
     }
     const std::size_t bad = first_invalid_utf8(bytes);
     if (bad != std::string_view::npos) {
-        throw SettingsError("设置文件 config.json 不是有效的 UTF-8 文本：" + where(bytes, bad) + "（第 " +
+        throw SettingsError("设置文件 " + file + " 不是有效的 UTF-8 文本：" + where(bytes, bad) + "（第 " +
                             std::to_string(bad + 1) + " 个字节）的字节 " +
                             hex_byte(static_cast<unsigned char>(bytes[bad])) + " 无效");
     }
-    return Parser(bytes).parse_document();
+    return Parser(bytes, file_name).parse_document();
 }
 
 }  // namespace blankwatch
