@@ -61,10 +61,11 @@ void sync_with_server()
 // takes an equal share of the page's width, left to right.
 constexpr std::array<QRgb, 4> STRIPES = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(200, 40, 40), qRgb(30, 60, 200)};
 
-// Blank paper as scanners deliver it: white or faintly tinted. Neighbours differ by
-// at least ten grey levels, so two blank pages in a row are two different frames.
-constexpr std::array<QRgb, 4> TINTS = {qRgb(255, 255, 255), qRgb(242, 238, 226), qRgb(230, 236, 244),
-                                       qRgb(236, 236, 236)};
+// Blank paper as scanners deliver it: white or tinted like recycled paper. Each
+// neighbour pair differs by over twenty grey levels, so two blank pages in a row
+// are two different frames; a tint of a few levels would be one and the same page.
+constexpr std::array<QRgb, 4> TINTS = {qRgb(255, 255, 255), qRgb(238, 232, 214), qRgb(255, 255, 255),
+                                       qRgb(222, 230, 242)};
 
 // How long a marker takes over a written page before moving on by hand; how long a
 // blank page waits for its zero before the session gives up on it.

@@ -5,7 +5,7 @@ import sys
 import time
 
 from bwtest import (CONTROL_TITLE, Program, RealRateSound, check, click, exe_from_args, finish, frame_region,
-                    place_control_window, wait_for_window)
+                    place_control_window, wait_for_window, wait_until)
 from test_monitoring import PAGE, ZERO_POINT, Fixture
 
 # w: a written answer, s: a single short stroke, b: blank. Blank pages come alone and in pairs, after
@@ -56,6 +56,7 @@ def main():
         # The session starts on a written page that nothing should zero.
         fixture.show("written")
         click(*buttons[0])
+        zeros = 0
         blank_pages = PAGES.count("b")
         written_pages = len(PAGES) - blank_pages
         for mode, what in SESSIONS:
@@ -76,10 +77,12 @@ def main():
                   f"{wrong} zeros on {written_pages} written pages, {len(clicks)} clicks in all", flush=True)
             for fault in faults:
                 check(False, f"{mode}: {fault}")
+            zeros += len(clicks)
         click(*buttons[1])
-        tones = len(sound.tones)
-        print(f"-- {tones} tones of {[round((end - start) * 1000) for start, end, _ in sound.tones[:3]]} ms ...",
-              flush=True)
+        # Each zero is sounded once, for its full length.
+        lengths = [round((end - start) * 1000) for start, end, _ in sound.tones]
+        print(f"-- {len(lengths)} tones, {min(lengths, default=0)} to {max(lengths, default=0)} ms", flush=True)
+        check(wait_until(lambda: len(sound.tones) == zeros, 3), f"{len(sound.tones)} tones for {zeros} zeros")
         check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
     finally:
         if program:
