@@ -24,7 +24,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/run_values.h"
 #include "monitor/blank_detector.h"
 #include "platform/desktop_io.h"
 
@@ -92,7 +91,7 @@ Row measure(int rounds)
     const int height = DisplayHeight(display, screen);
     show_page(display, width, height);
     const ScreenRegion region{0, 0, width, height};
-    BLANK_THRESHOLD = 0.99;
+    BlankDetector detector(BlankRule{0.99});
 
     DesktopIo desktop = open_desktop_io();
     ScreenCapture& capture = *desktop.capture;
@@ -109,9 +108,9 @@ Row measure(int rounds)
     const std::function<void()> capture_once = [&] { frame = capture.capture(region); };
     const std::function<void()> decide_once = [&] {
         const MarkCount count = count_marks(gray_from_bgrx(frame));
-        sink = sink + is_blank_ratio(count.ratio, BLANK_THRESHOLD);
+        sink = sink + is_blank_ratio(count.ratio, detector.rule().blank_threshold);
     };
-    const std::function<void()> check_once = [&] { sink = sink + is_blank_screen(region, capture); };
+    const std::function<void()> check_once = [&] { sink = sink + is_blank_screen(region, capture, detector); };
     const std::function<void()> xgetimage_once = [&] {
         XImage* image =
             XGetImage(display, RootWindow(display, screen), 0, 0, width, height, AllPlanes, ZPixmap);

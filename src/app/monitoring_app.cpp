@@ -1,15 +1,19 @@
 #include "app/monitoring_app.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/run_values.h"
 #include "app/settings.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
@@ -37,10 +41,13 @@ QPushButton:hover { background-color: #45a049; }
 QPushButton:disabled { background-color: #c8c8c8; color: #7a7a7a; }
 QPushButton#zero_score_btn { padding-top: 15px; padding-bottom: 15px; }
 QLabel { font-family: "微软雅黑"; font-size: 12pt; color: #202020; }
+QLabel#status_label { font-size: 10pt; color: #b00020; }
 )";
 
 constexpr int WINDOW_WIDTH = 400;
 constexpr int WINDOW_HEIGHT = 500;
+
+const char* const STOPPED_TITLE = "试卷空白监控系统 - 监控已停止";
 
 QPushButton* add_button(QVBoxLayout* layout, const QString& text, const char* name)
 {
@@ -64,6 +71,35 @@ QLabel* add_label(QVBoxLayout* layout, const QString& text, const char* name)
     return label;
 }
 
+// Ends the process without unwinding: an overlay's modal loop is still on the
+// stack and must not open anything again, and a worker may still be running.
+[[noreturn]] void end_process_now()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+// The worker's news, carried to the window as values; posted actions are dropped
+// once the window is gone, so the pointers are only used while it lives.
+class WorkerEvents : public MonitorEvents {
+public:
+    WorkerEvents(UiPosterPtr poster, MonitoringApp* window) : poster_(std::move(poster)), window_(window) {}
+
+    void counted(int blank_count) override
+    {
+        post_to_ui(poster_, [label = window_->count_label, blank_count] { label->setText(count_text(blank_count)); });
+    }
+    void notice(const std::string& text) override
+    {
+        post_to_ui(poster_, [window = window_, text] { window->show_status(QString::fromStdString(text)); });
+    }
+
+private:
+    UiPosterPtr poster_;
+    MonitoringApp* window_;
+};
+
 }  // namespace
 
 QString count_text(int count) { return QStringLiteral("空白卷数量: %1").arg(count); }
@@ -73,7 +109,8 @@ QString zero_score_text(const ScreenPoint& point)
     return QStringLiteral("0分坐标: ") + QString::fromStdString(to_string(point));
 }
 
-MonitoringApp::MonitoringApp()
+MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings watch, MonitorIoFactory open)
+    : state(std::move(shared)), settings(watch), open_io(std::move(open))
 {
     setObjectName(QStringLiteral("MonitoringApp"));
     setWindowTitle(QStringLiteral("试卷空白监控系统"));
@@ -104,7 +141,18 @@ void MonitoringApp::setup_ui()
     select_btn = add_button(layout, QStringLiteral("重新框选区域"), "select_btn");
     count_label = add_label(layout, count_text(0), "count_label");
     zero_score_btn = add_button(layout, QStringLiteral("0分位置"), "zero_score_btn");
-    zero_score_label = add_label(layout, zero_score_text(ZERO_SCORE_POSITION.get()), "zero_score_label");
+    // Without a point the label still reads (0, 0); the status line says what to do.
+    zero_score_label = add_label(layout, zero_score_text(state->ZERO_SCORE_POSITION.get().value_or(ScreenPoint{})),
+                                 "zero_score_label");
+    status_label = new QLabel;
+    status_label->setObjectName(QStringLiteral("status_label"));
+    status_label->setWordWrap(true);
+    status_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    status_label->hide();
+    auto* status_row = new QHBoxLayout;
+    status_row->setContentsMargins(20, 10, 20, 10);
+    status_row->addWidget(status_label);
+    layout->addLayout(status_row);
     layout->addStretch(1);
 
     stop_btn->setEnabled(false);
@@ -115,6 +163,29 @@ void MonitoringApp::setup_ui()
     connect(zero_score_btn, &QPushButton::clicked, this, &MonitoringApp::set_zero_score_position);
 }
 
+void MonitoringApp::show_status(const QString& text)
+{
+    status_label->setText(text);
+    status_label->setVisible(!text.isEmpty());
+}
+
+void MonitoringApp::worker_failed(unsigned run, const QString& failure)
+{
+    show_status(QStringLiteral("监控已停止：") + failure);
+    if (run != run_number || !state->monitoring.load()) {
+        return;  // Stop came first, or a later Start owns the buttons now
+    }
+    state->monitoring = false;
+    start_btn->setEnabled(true);
+    stop_btn->setEnabled(false);
+    // Not modal: the window stays usable, and a test or the user can dismiss it.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(STOPPED_TITLE),
+                                QStringLiteral("监控已停止：") + failure, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 void MonitoringApp::start_monitoring()
 {
     if (monitor_thread.joinable()) {
@@ -122,29 +193,33 @@ void MonitoringApp::start_monitoring()
     }
     state->monitoring = true;
     state->blank_count = 0;
+    const unsigned run = ++run_number;
     count_label->setText(count_text(0));
+    show_status({});
     start_btn->setEnabled(false);
     stop_btn->setEnabled(true);
-    // The worker captures values only. Posted actions run in the window's context
-    // on the UI thread, and are dropped once the window is gone, so the label
-    // pointer is only ever used while it is alive.
-    monitor_thread = std::thread([state = state, poster = poster, label = count_label] {
+    monitor_thread = std::thread([state = state, settings = settings, open_io = open_io, poster = poster,
+                                  window = this, run] {
+        WorkerEvents events(poster, window);
+        std::string failure;
         try {
-            auto io = open_desktop_monitor_io();
-            monitor_loop(*state, *io, [&poster, label](const std::string& text) {
-                post_to_ui(poster, [label, text] { label->setText(QString::fromStdString(text)); });
-            });
+            const std::unique_ptr<MonitorIo> io = open_io(*state, settings, events);
+            monitor_loop(*state, settings, *io, events);
         } catch (const std::exception& error) {
-            print_error_line(error.what());
+            failure = error.what();
         } catch (...) {
-            print_error_line("监控因未知错误而停止。");
+            failure = "未知错误。";
+        }
+        if (!failure.empty()) {
+            print_error_line(failure);
+            post_to_ui(poster, [window, run, text = QString::fromStdString(failure)] { window->worker_failed(run, text); });
         }
     });
 }
 
 void MonitoringApp::stop_monitoring()
 {
-    state->monitoring = false;
+    state->stop();
     start_btn->setEnabled(true);
     stop_btn->setEnabled(false);
     if (monitor_thread.joinable()) {
@@ -152,14 +227,31 @@ void MonitoringApp::stop_monitoring()
     }
 }
 
+template <typename Run>
+auto MonitoringApp::with_overlay(Run run)
+{
+    // The worker's clicks would land on the overlay and its captures would see it.
+    state->enter_overlay();
+    overlay_open = true;
+    struct Leave {
+        MonitoringApp* window;
+        ~Leave()
+        {
+            window->overlay_open = false;
+            window->state->leave_overlay();
+        }
+    } leave{this};
+    return run();
+}
+
 void MonitoringApp::reselect_region()
 {
-    // Closed by the window manager: the region in use stays.
-    const std::optional<ScreenRegion> region = select_region(RegionPurpose::reselect);
+    const std::optional<ScreenRegion> region = with_overlay([] { return select_region(RegionPurpose::reselect); });
+    // Closed by the window system: the old region stays.
     if (!region) {
         return;
     }
-    SCREEN_REGION.set(*region);
+    state->SCREEN_REGION.set(*region);
     print_line("新的监控区域: " + to_string(*region));
 }
 
@@ -167,20 +259,27 @@ void MonitoringApp::set_zero_score_position()
 {
     zero_score_btn->setEnabled(false);
     print_line("请点击屏幕上的0分位置...");
-    const bool picked = run_point_picker([this](const ScreenPoint& point, PointPickerOverlay& overlay) {
-        ZERO_SCORE_POSITION.set(point);
-        zero_score_label->setText(zero_score_text(point));
-        zero_score_btn->setEnabled(true);
-        overlay.close();
-        try {
-            save_zero_score_position(point);
-        } catch (const std::exception& error) {
-            print_error_line(error.what());
-            return;
-        }
-        print_line("0分坐标已设置为: " + to_string(point));
+    const bool picked = with_overlay([this] {
+        return run_point_picker([this](const ScreenPoint& point, PointPickerOverlay& overlay) {
+            state->ZERO_SCORE_POSITION.set(point);
+            zero_score_label->setText(zero_score_text(point));
+            zero_score_btn->setEnabled(true);
+            if (status_label->text() == QString::fromStdString(unset_point_text())) {
+                show_status({});
+            }
+            overlay.close();
+            try {
+                save_zero_score_position(point);
+            } catch (const std::exception& error) {
+                print_error_line(error.what());
+                show_status(QStringLiteral("新的0分位置在本次运行中有效，但没有保存：") +
+                            QString::fromUtf8(error.what()));
+                return;
+            }
+            print_line("0分坐标已设置为: " + to_string(point));
+        });
     });
-    // Closed by the window system instead of a pick: the old point stays.
+    // Cancelled, or closed by the window system: the old point stays.
     if (!picked) {
         zero_score_btn->setEnabled(true);
     }
@@ -189,6 +288,9 @@ void MonitoringApp::set_zero_score_position()
 void MonitoringApp::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
+    if (overlay_open) {
+        end_process_now();
+    }
     QCoreApplication::quit();
 }
 

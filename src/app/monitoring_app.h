@@ -1,25 +1,33 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <QWidget>
 
+#include "app/ui_post.h"
 #include "monitor/monitor_loop.h"
-#include "platform/ui_post.h"
+#include "monitor/monitor_state.h"
 
 class QLabel;
 class QPushButton;
 
 namespace blankwatch {
 
+// Opens what one worker does to the desktop, on the worker's own thread.
+using MonitorIoFactory =
+    std::function<std::unique_ptr<MonitorIo>(MonitorState&, const WatchSettings&, MonitorEvents&)>;
+
 // The control window: starts and stops the watch, re-frames the region, picks
-// the zero-score point, and shows the count and the point.
+// the zero-score point, and shows the count, the point and what went wrong.
 class MonitoringApp : public QWidget {
     Q_OBJECT
 public:
-    MonitoringApp();
+    // `state` carries the framed region and the point from the settings file.
+    MonitoringApp(std::shared_ptr<MonitorState> state, WatchSettings settings,
+                  MonitorIoFactory open_io = open_desktop_monitor_io);
     ~MonitoringApp() override;
 
     void start_monitoring();
@@ -36,19 +44,33 @@ public:
     QPushButton* zero_score_btn = nullptr;
     QLabel* count_label = nullptr;
     QLabel* zero_score_label = nullptr;
+    // What weakened or ended the watch, or a failed save; empty while all is well.
+    QLabel* status_label = nullptr;
+
+    // The status line; an empty text hides it.
+    void show_status(const QString& text);
+    // A worker of Start number `run` has ended by a failure.
+    void worker_failed(unsigned run, const QString& failure);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void setup_ui();
-    void run_worker();
+    // Runs an overlay with the worker kept off the desktop meanwhile.
+    template <typename Run>
+    auto with_overlay(Run run);
 
     QString style;
-    // The flag and the counter live apart from the window and are shared with
-    // the worker, so a worker still running at exit never touches freed memory.
-    std::shared_ptr<MonitorState> state = std::make_shared<MonitorState>();
+    // The flag, the counter and the shared values live apart from the window and
+    // are shared with the worker, so a worker still running at exit never touches
+    // freed memory.
+    std::shared_ptr<MonitorState> state;
+    const WatchSettings settings;
+    MonitorIoFactory open_io;
     std::thread monitor_thread;
+    unsigned run_number = 0;  // which Start a worker's posts belong to
+    bool overlay_open = false;
     UiPosterPtr poster = std::make_shared<UiPoster>(this);
 };
 

@@ -3,8 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include <QApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QFont>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -12,7 +18,6 @@
 
 #include "app/monitoring_app.h"
 #include "app/qt_messages.h"
-#include "app/run_values.h"
 #include "app/settings.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"
@@ -62,13 +67,26 @@ void substitute_missing_ui_font()
     }
 }
 
+// In the user's own runtime folder, named after the desktop, so runs on other
+// displays (parallel test servers, other seats) don't block each other.
+QString instance_lock_path(const std::string& desktop_key)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath();
+    }
+    return folder + QStringLiteral("/blankwatch-") + QString::fromStdString(desktop_key) + QStringLiteral(".lock");
+}
+
 }  // namespace
 
 int run_blankwatch(int argc, char** argv)
 {
+    std::string desktop_key;
     try {
         prepare_process_for_desktop();
         check_desktop_session();
+        desktop_key = desktop_instance_key();
     } catch (const PlatformError& error) {
         print_error_line(error.what());
         return 1;
@@ -82,6 +100,18 @@ int run_blankwatch(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     substitute_missing_ui_font();
 
+    // One watch per desktop: two would each click their own point. A lock left
+    // by a crashed run is taken over once its process is gone.
+    QLockFile instance_lock(instance_lock_path(desktop_key));
+    instance_lock.setStaleLockTime(0);
+    if (!instance_lock.tryLock(0)) {
+        return fail_startup(instance_lock.error() == QLockFile::LockFailedError
+                                ? "试卷空白监控系统已经在这个桌面上运行（" + desktop_key +
+                                      "），不能再启动一个：请使用已经打开的窗口。"
+                                : "无法创建防止重复启动的锁文件 " +
+                                      instance_lock_path(desktop_key).toStdString() + "，程序没有启动。");
+    }
+
     SettingsJson settings;
     try {
         settings = load_settings();
@@ -89,23 +119,26 @@ int run_blankwatch(int argc, char** argv)
         return fail_startup(error.what());
     }
 
-    // Closed by the window manager: the user chose to leave.
+    auto state = std::make_shared<MonitorState>();
     const std::optional<ScreenRegion> region = select_region();
+    // The overlay was closed by the window system: the user wants out.
     if (!region) {
         return 0;
     }
-    SCREEN_REGION.set(*region);
+    state->SCREEN_REGION.set(*region);
 
+    WatchSettings watch;
     try {
         const RunSettings values = take_run_settings(settings);
-        BLANK_THRESHOLD = values.blank_threshold;
-        ZERO_SCORE_POSITION.set(values.zero_score_position);
-        CHECK_INTERVAL = values.check_interval;
+        watch.rule = BlankRule{values.blank_threshold, values.mark_window, values.mark_window_limit};
+        state->ZERO_SCORE_POSITION.set(values.zero_score_position);
+        watch.check_interval = values.check_interval;
+        watch.settle_time = values.settle_time;
     } catch (const SettingsError& error) {
         return fail_startup(error.what());
     }
 
-    MonitoringApp window;
+    MonitoringApp window(state, watch);
     window.show();
     const int status = QApplication::exec();
 
@@ -114,6 +147,7 @@ int run_blankwatch(int argc, char** argv)
     // A worker may still be inside a cycle; ending here skips the static
     // destructors it could race with.
     if (window.worker_may_be_running()) {
+        instance_lock.unlock();
         std::_Exit(status);
     }
     return status;

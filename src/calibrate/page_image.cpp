@@ -196,4 +196,12 @@ MarkCount count_page_marks(const QImage& bgrx_image)
     return count_marks(gray_from_bgrx(frame_of(bgrx_image)));
 }
 
+PageMeasure measure_page_image(const QImage& bgrx_image, int mark_window)
+{
+    if (bgrx_image.format() != QImage::Format_RGB32) {
+        throw std::invalid_argument("measure_page_image needs a QImage::Format_RGB32 image");
+    }
+    return measure_page(gray_from_bgrx(frame_of(bgrx_image)), mark_window);
+}
+
 }  // namespace blankwatch

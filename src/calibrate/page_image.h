@@ -28,4 +28,7 @@ BgrxFrame frame_of(const QImage& bgrx_image);
 // The marked pixels of a page image, counted the way the watch counts a capture.
 MarkCount count_page_marks(const QImage& bgrx_image);
 
+// Everything the watch's decision looks at, for a page image in full.
+PageMeasure measure_page_image(const QImage& bgrx_image, int mark_window);
+
 }  // namespace blankwatch

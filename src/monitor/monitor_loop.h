@@ -1,49 +1,65 @@
 #pragma once
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "monitor/gray_frame.h"
+#include "monitor/monitor_state.h"
 #include "platform/screen_types.h"
 
 namespace blankwatch {
 
-// Shared by the control window and its worker; held by both so neither outlives it.
-struct MonitorState {
-    std::atomic<bool> monitoring{false};
-    // Reset by the UI thread before a worker starts, then changed only by the worker.
-    int blank_count = 0;
-};
-
-// What one worker does to the desktop. The real one captures, beeps and clicks;
-// tests pass fakes.
+// What one worker does to the desktop. The real one captures, judges, beeps and
+// clicks; tests pass fakes.
 class MonitorIo {
 public:
     virtual ~MonitorIo() = default;
-    virtual bool is_blank(const ScreenRegion& region) = 0;
-    virtual void tone() = 0;  // 2000 Hz for 500 ms, returns when it has ended
+    // Captures the region into `frame` (reusing its buffer). Throws on failure.
+    virtual void capture(const ScreenRegion& region, GrayFrame& frame) = 0;
+    // The watch's decision on one frame.
+    virtual bool is_blank(const GrayFrame& frame) = 0;
+    // Starts the 2000 Hz, 500 ms tone and returns at once: it plays beside the
+    // click. A tone that can't be played is reported by the real one as a notice.
+    virtual void tone() = 0;
+    virtual ScreenPoint pointer_position() = 0;
+    virtual void move_pointer(const ScreenPoint& point) = 0;
     virtual void click(const ScreenPoint& point) = 0;
-    // Only ever called with a finite, non-negative number of seconds.
+    // Seconds on a steady clock.
+    virtual double now() = 0;
+    // Only ever called with a finite, non-negative number of seconds; returns
+    // early once the state's monitoring flag is cleared.
     virtual void sleep(double seconds) = 0;
 };
 
-// The worker: check SCREEN_REGION, count/post/tone/click ZERO_SCORE_POSITION on a
-// blank page, pause CHECK_INTERVAL, until state.monitoring is false. A failure of a
-// cycle (including an invalid interval) is thrown to the caller.
-void monitor_loop(MonitorState& state, MonitorIo& io,
-                  const std::function<void(const std::string& count_text)>& post_count_text);
+// What the worker tells the window, without waiting for it.
+class MonitorEvents {
+public:
+    virtual ~MonitorEvents() = default;
+    virtual void counted(int blank_count) = 0;
+    // Something that weakens the watch without ending it, in Chinese.
+    virtual void notice(const std::string& text) = 0;
+};
+
+// The worker. Each check captures SCREEN_REGION; a page counts as blank only
+// once the same frame has stayed for settle_time and is judged blank. Right
+// before the click the region is captured again and must still show that frame.
+// A zeroed page is not counted again until the region has shown another frame.
+// Pauses check_interval after every check, until state.monitoring is false. A
+// failure of a cycle (including an invalid interval) is thrown to the caller.
+void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo& io, MonitorEvents& events);
 
 // "空白卷数量: N"
 std::string blank_count_text(int count);
 
+// Shown when a blank page was found but no zero point has been picked yet.
+std::string unset_point_text();
+
 // Throws std::invalid_argument (Chinese message) unless seconds is finite and >= 0.
 void check_pause_seconds(double seconds);
 
-// Sleeps the calling thread for a fractional number of seconds, after check_pause_seconds.
-void sleep_seconds(double seconds);
-
-// The real desktop, opened on the calling (worker) thread. Throws on failure.
-std::unique_ptr<MonitorIo> open_desktop_monitor_io();
+// The real desktop, opened on the calling (worker) thread; its pause ends early
+// on Stop and its tone failures arrive as notices. Throws on failure.
+std::unique_ptr<MonitorIo> open_desktop_monitor_io(MonitorState& state, const WatchSettings& settings,
+                                                   MonitorEvents& events);
 
 }  // namespace blankwatch

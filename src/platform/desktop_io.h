@@ -8,8 +8,9 @@
 
 namespace blankwatch {
 
-// The desktop-bound operations one worker thread uses. Capture and click share
-// the worker's own display connection; open and use them on that one thread.
+// The desktop-bound operations one worker uses. Capture and click share the
+// worker's own display connection; open and use them on that one thread. The
+// tone shares nothing with them and may be played on a thread of its own.
 struct DesktopIo {
     std::unique_ptr<ScreenCapture> capture;
     std::unique_ptr<PointerClick> click;

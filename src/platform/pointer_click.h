@@ -4,12 +4,22 @@
 
 namespace blankwatch {
 
+// Synthetic pointer input in absolute physical desktop pixels, on any monitor.
+// A point that lies on no monitor (beyond the desktop, or in a hole between
+// monitors of different sizes) is refused: the system would move the pointer
+// somewhere else and act there. Every operation throws PlatformError (Chinese
+// message) on failure. Use one object from one thread at a time.
 class PointerClick {
 public:
     virtual ~PointerClick() = default;
     // Moves the pointer to the absolute point and clicks the primary button there;
-    // the pointer stays there. Throws PlatformError on failure.
+    // the pointer stays there.
     virtual void click_at(const ScreenPoint& point) = 0;
+    // Where the pointer is now. After click_at or move_pointer it reads their point
+    // until the user moves the pointer.
+    virtual ScreenPoint pointer_position() = 0;
+    // Moves the pointer to the absolute point without pressing any button.
+    virtual void move_pointer(const ScreenPoint& point) = 0;
 };
 
 }  // namespace blankwatch

@@ -1,11 +1,16 @@
 #include <QLabel>
+#include <optional>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "app/monitoring_app.h"
-#include "app/run_values.h"
+#include <QMessageBox>
+#include <QApplication>
+
+#include <memory>
+#include <stdexcept>
 
 using namespace blankwatch;
 
@@ -22,12 +27,63 @@ QWidget* widget_named(MonitoringApp& window, const char* name)
     return window.findChild<QWidget*>(QString::fromLatin1(name));
 }
 
+std::shared_ptr<MonitorState> state_with_point(std::optional<ScreenPoint> point)
+{
+    auto state = std::make_shared<MonitorState>();
+    state->ZERO_SCORE_POSITION.set(point);
+    return state;
+}
+
+// A desktop that can't be opened, or whose first capture fails.
+class FailingIo : public MonitorIo {
+public:
+    void capture(const ScreenRegion&, GrayFrame&) override { throw std::runtime_error("截图失败：测试"); }
+    bool is_blank(const GrayFrame&) override { return false; }
+    void tone() override {}
+    ScreenPoint pointer_position() override { return {}; }
+    void move_pointer(const ScreenPoint&) override {}
+    void click(const ScreenPoint&) override {}
+    double now() override { return 0.0; }
+    void sleep(double) override {}
+};
+
+// A desktop whose tone can't be played: reports that, then keeps the worker
+// paused until Stop.
+class SilentIo : public FailingIo {
+public:
+    SilentIo(MonitorState& state, MonitorEvents& events) : state_(state), events_(events) {}
+    void capture(const ScreenRegion&, GrayFrame& frame) override
+    {
+        frame = GrayFrame{2, 2, {1, 2, 3, 4}};
+        if (!reported_) {
+            reported_ = true;
+            events_.notice("无法播放提示音：测试");
+        }
+    }
+    void sleep(double seconds) override { state_.pause(seconds); }
+
+private:
+    MonitorState& state_;
+    MonitorEvents& events_;
+    bool reported_ = false;
+};
+
+QMessageBox* stopped_box()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->windowTitle() == QStringLiteral("试卷空白监控系统 - 监控已停止")) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(MonitoringApp, StartsWithTheTextsAndStatesOfAFreshRun)
 {
-    ZERO_SCORE_POSITION.set({0, 0});
-    MonitoringApp window;
+    MonitoringApp window(state_with_point(std::nullopt), WatchSettings{});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -58,7 +114,7 @@ TEST(MonitoringApp, StartsWithTheTextsAndStatesOfAFreshRun)
 
 TEST(MonitoringApp, ButtonsSpanTheWidthLessTwentyPixelsAndLabelsAreCentred)
 {
-    MonitoringApp window;
+    MonitoringApp window(state_with_point(std::nullopt), WatchSettings{});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.resize(600, 700);
@@ -78,7 +134,7 @@ TEST(MonitoringApp, ButtonsSpanTheWidthLessTwentyPixelsAndLabelsAreCentred)
 
 TEST(MonitoringApp, CannotBeMadeSmallerThan400By500)
 {
-    MonitoringApp window;
+    MonitoringApp window(state_with_point(std::nullopt), WatchSettings{});
     EXPECT_EQ(window.size(), QSize(400, 500));
     EXPECT_EQ(window.minimumSize(), QSize(400, 500));
     window.show();
@@ -90,10 +146,69 @@ TEST(MonitoringApp, CannotBeMadeSmallerThan400By500)
 
 TEST(MonitoringApp, PointLabelShowsThePointInForceWhenBuilt)
 {
-    ZERO_SCORE_POSITION.set({812, 604});
-    MonitoringApp window;
+    MonitoringApp window(state_with_point(ScreenPoint{812, 604}), WatchSettings{});
     EXPECT_EQ(window.zero_score_label->text(), QStringLiteral("0分坐标: (812, 604)"));
-    ZERO_SCORE_POSITION.set({0, 0});
+}
+
+TEST(MonitoringApp, WorkerFailureShowsInTheWindowAndReturnsTheButtonsToStopped)
+{
+    const auto cases = {
+        std::make_pair("open", MonitorIoFactory([](MonitorState&, const WatchSettings&, MonitorEvents&)
+                                                    -> std::unique_ptr<MonitorIo> {
+            throw std::runtime_error("截图失败：测试");
+        })),
+        std::make_pair("capture", MonitorIoFactory([](MonitorState&, const WatchSettings&, MonitorEvents&) {
+            return std::unique_ptr<MonitorIo>(std::make_unique<FailingIo>());
+        })),
+    };
+    for (const auto& [name, factory] : cases) {
+        SCOPED_TRACE(name);
+        MonitoringApp window(state_with_point(ScreenPoint{1, 2}), WatchSettings{}, factory);
+        window.show();
+        window.start_monitoring();
+        EXPECT_FALSE(window.start_btn->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.start_btn->isEnabled(); }, 10000));
+        EXPECT_FALSE(window.stop_btn->isEnabled());
+        EXPECT_TRUE(window.status_label->isVisible());
+        EXPECT_EQ(window.status_label->text(), QStringLiteral("监控已停止：截图失败：测试"));
+        QMessageBox* box = stopped_box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isModal());
+        EXPECT_TRUE(box->text().contains(QStringLiteral("截图失败：测试")));
+        box->close();
+        QCoreApplication::processEvents();
+
+        // Start works again and clears the old message.
+        window.start_monitoring();
+        EXPECT_FALSE(window.status_label->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.start_btn->isEnabled(); }, 10000));
+        if (QMessageBox* again = stopped_box()) {
+            again->close();
+        }
+        window.stop_monitoring();
+    }
+}
+
+TEST(MonitoringApp, NoticeShowsWhileTheWatchGoesOnAndStopReturnsFromALongPause)
+{
+    WatchSettings settings;
+    settings.check_interval = 3600.0;
+    MonitoringApp window(state_with_point(ScreenPoint{1, 2}), settings,
+                         [](MonitorState& state, const WatchSettings&, MonitorEvents& events) {
+                             return std::unique_ptr<MonitorIo>(std::make_unique<SilentIo>(state, events));
+                         });
+    window.show();
+    window.start_monitoring();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.status_label->isVisible(); }, 10000));
+    EXPECT_EQ(window.status_label->text(), QStringLiteral("无法播放提示音：测试"));
+    EXPECT_FALSE(window.start_btn->isEnabled());
+    EXPECT_TRUE(window.stop_btn->isEnabled());
+    EXPECT_EQ(stopped_box(), nullptr);
+
+    // The worker is in its hour-long pause: Stop must not wait it out.
+    window.stop_monitoring();
+    EXPECT_FALSE(window.worker_may_be_running());
+    EXPECT_TRUE(window.start_btn->isEnabled());
 }
 
 TEST(MonitoringApp, TextFormats)

@@ -1,353 +1,24 @@
-// Writes a seeded set of synthetic answer-area screenshots for measuring
-// BLANK_THRESHOLD: blank paper of several kinds in OUT/blank and sparse and
-// dense answers on the same kinds of paper in OUT/marked. File names are
-// "<kind>-<number>[-<paper>].<png|jpg|bmp>".
+// Writes the seeded page set (see page_set.h) for measuring BLANK_THRESHOLD and
+// MARK_WINDOW_LIMIT: blank pages in OUT/blank, written ones in OUT/marked.
 //
-//   make_page_set OUT [--seed N] [--count N]
+//   make_page_set OUT [--seed N] [--count N] [--size WxH]
 //
-// --count pages of each kind (20 unless told), 640 x 400 pixels each.
-//
-// The same seed gives the same files on the same system (noise and strokes come
-// from std::mt19937, whose sequence is fixed; the text comes from the
-// DkgHandwriting font of the Debian package fonts-dkg-handwriting).
-#include <cmath>
+// --count pages of each kind (20 unless told), 640 x 400 pixels unless told.
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <random>
-#include <string>
-#include <vector>
 
-#include <QColor>
 #include <QDir>
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontInfo>
+#include <QFile>
 #include <QGuiApplication>
-#include <QImage>
-#include <QImageWriter>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPen>
+
+#include "page_set.h"
 
 namespace {
 
-constexpr int PAGE_WIDTH = 640;
-constexpr int PAGE_HEIGHT = 400;
-const char* const HANDWRITING_FAMILY = "DkgHandwriting";
-
-// Uniform and normal numbers from the raw engine output only, so that they do
-// not depend on how a standard library implements its distributions.
-class Random {
-public:
-    explicit Random(std::uint32_t seed) : engine_(seed) {}
-
-    double uniform()  // [0, 1)
-    {
-        const std::uint64_t high = engine_() >> 5;
-        const std::uint64_t low = engine_() >> 6;
-        return static_cast<double>((high << 26) | low) / 9007199254740992.0;
-    }
-    double uniform(double low, double high) { return low + (high - low) * uniform(); }
-    int integer(int low, int high) { return low + static_cast<int>(uniform() * (high - low + 1)); }
-    double normal()
-    {
-        if (has_spare_) {
-            has_spare_ = false;
-            return spare_;
-        }
-        double u = 0.0;
-        while (u <= 0.0) {
-            u = uniform();
-        }
-        const double v = uniform();
-        const double radius = std::sqrt(-2.0 * std::log(u));
-        spare_ = radius * std::sin(2.0 * M_PI * v);
-        has_spare_ = true;
-        return radius * std::cos(2.0 * M_PI * v);
-    }
-
-private:
-    std::mt19937 engine_;
-    bool has_spare_ = false;
-    double spare_ = 0.0;
-};
-
-// How one sheet of paper looks through the scanner and the marking program.
-struct Paper {
-    double level = 245;      // gray of the paper in the middle
-    double shading = 0;      // fall-off of the light towards one side, in gray levels
-    double vignette = 0;     // darker corners, in gray levels
-    double noise = 0;        // sensor noise, standard deviation in gray levels
-    int jpeg_quality = 0;    // 0: stored losslessly
-    int rules = 0;           // printed rules across the area
-    double rule_contrast = 0;
-    bool box = false;        // a printed answer box around the area
-    int specks = 0;          // dust on the scanner glass
-    QString format = "png";  // "png", "jpg" or "bmp" when not JPEG-compressed
-};
-
-enum class PaperKind { clean, shaded, noisy, jpeg, ruled, box, specks };
-
-const char* paper_name(PaperKind kind)
+int usage()
 {
-    switch (kind) {
-    case PaperKind::clean:
-        return "clean";
-    case PaperKind::shaded:
-        return "shaded";
-    case PaperKind::noisy:
-        return "noisy";
-    case PaperKind::jpeg:
-        return "jpeg";
-    case PaperKind::ruled:
-        return "ruled";
-    case PaperKind::box:
-        return "box";
-    case PaperKind::specks:
-        return "specks";
-    }
-    return "?";
-}
-
-Paper make_paper(PaperKind kind, Random& random)
-{
-    Paper paper;
-    paper.level = random.uniform(232, 252);
-    paper.noise = random.uniform(0.5, 1.5);
-    paper.format = random.uniform() < 0.8 ? "png" : "bmp";
-    switch (kind) {
-    case PaperKind::clean:
-        break;
-    case PaperKind::shaded:
-        paper.shading = random.uniform(15, 40);
-        paper.vignette = random.uniform(5, 20);
-        paper.noise = random.uniform(1.0, 2.0);
-        break;
-    case PaperKind::noisy:
-        paper.shading = random.uniform(0, 25);
-        paper.noise = random.uniform(2.5, 5.0);
-        break;
-    case PaperKind::jpeg:
-        paper.shading = random.uniform(5, 25);
-        paper.noise = random.uniform(1.5, 3.5);
-        paper.jpeg_quality = random.integer(35, 75);
-        break;
-    case PaperKind::ruled:
-        paper.rules = random.integer(6, 10);
-        paper.rule_contrast = random.uniform(4, 25);
-        paper.noise = random.uniform(1.0, 2.5);
-        paper.jpeg_quality = random.integer(70, 90);
-        break;
-    case PaperKind::box:
-        paper.box = true;
-        paper.shading = random.uniform(0, 20);
-        paper.noise = random.uniform(1.0, 2.5);
-        break;
-    case PaperKind::specks:
-        paper.specks = random.integer(3, 12);
-        paper.noise = random.uniform(1.0, 2.5);
-        break;
-    }
-    if (paper.jpeg_quality > 0) {
-        paper.format = "jpg";
-    }
-    return paper;
-}
-
-// The paper's light, printed parts and dust, before the ink.
-QImage draw_paper(const Paper& paper, Random& random)
-{
-    QImage page(PAGE_WIDTH, PAGE_HEIGHT, QImage::Format_RGB32);
-    const double angle = random.uniform(0, 2 * M_PI);
-    const double dx = std::cos(angle);
-    const double dy = std::sin(angle);
-    const double tint = random.uniform(-3, 3);  // slightly warm or cool paper
-    for (int y = 0; y < PAGE_HEIGHT; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(page.scanLine(y));
-        for (int x = 0; x < PAGE_WIDTH; ++x) {
-            const double u = (x - PAGE_WIDTH / 2.0) / PAGE_WIDTH;
-            const double v = (y - PAGE_HEIGHT / 2.0) / PAGE_HEIGHT;
-            const double light = paper.level - paper.shading * (0.5 + u * dx + v * dy) -
-                                 paper.vignette * 4.0 * (u * u + v * v);
-            const auto channel = [&](double value) {
-                return std::clamp(static_cast<int>(std::lround(value)), 0, 255);
-            };
-            row[x] = qRgb(channel(light + tint), channel(light), channel(light - tint));
-        }
-    }
-    QPainter painter(&page);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (paper.rules > 0) {
-        const int gray = static_cast<int>(paper.level - paper.rule_contrast);
-        painter.setPen(QPen(QColor(gray, gray, gray + 4), 1.0));
-        const double gap = static_cast<double>(PAGE_HEIGHT) / (paper.rules + 1);
-        for (int rule = 1; rule <= paper.rules; ++rule) {
-            const double y = std::round(rule * gap) + 0.5;
-            painter.drawLine(QPointF(8, y), QPointF(PAGE_WIDTH - 8, y));
-        }
-    }
-    if (paper.box) {
-        const int gray = random.integer(110, 190);
-        painter.setPen(QPen(QColor(gray, gray, gray), random.uniform(1.0, 2.5)));
-        painter.drawRect(QRectF(6.5, 6.5, PAGE_WIDTH - 13, PAGE_HEIGHT - 13));
-    }
-    painter.setPen(Qt::NoPen);
-    for (int speck = 0; speck < paper.specks; ++speck) {
-        const int gray = random.integer(60, 200);
-        painter.setBrush(QColor(gray, gray, gray));
-        const double radius = random.uniform(0.5, 1.6);
-        painter.drawEllipse(QPointF(random.uniform(10, PAGE_WIDTH - 10),
-                                    random.uniform(10, PAGE_HEIGHT - 10)),
-                            radius, radius);
-    }
-    return page;
-}
-
-// Sensor noise goes on last, over paper and ink alike.
-void add_noise(QImage& page, double sigma, Random& random)
-{
-    for (int y = 0; y < page.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(page.scanLine(y));
-        for (int x = 0; x < page.width(); ++x) {
-            const double n = sigma * random.normal();
-            const auto shift = [n](int value) {
-                return std::clamp(static_cast<int>(std::lround(value + n)), 0, 255);
-            };
-            row[x] = qRgb(shift(qRed(row[x])), shift(qGreen(row[x])), shift(qBlue(row[x])));
-        }
-    }
-}
-
-QColor ink(Random& random)
-{
-    switch (random.integer(0, 2)) {
-    case 0:
-        return QColor(random.integer(15, 60), random.integer(15, 60), random.integer(15, 60));
-    case 1:
-        return QColor(random.integer(20, 50), random.integer(30, 60), random.integer(110, 160));
-    default:  // pencil
-        const int gray = random.integer(90, 150);
-        return QColor(gray, gray, gray);
-    }
-}
-
-QFont handwriting(int pixel_size)
-{
-    QFont font(HANDWRITING_FAMILY);
-    font.setPixelSize(pixel_size);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
-void draw_text(QPainter& painter, const QString& text, QPointF at, int pixel_size, double slant,
-               const QColor& colour)
-{
-    painter.save();
-    painter.translate(at);
-    painter.rotate(slant);
-    painter.setFont(handwriting(pixel_size));
-    painter.setPen(colour);
-    painter.drawText(QPointF(0, 0), text);
-    painter.restore();
-}
-
-// One stroke of cursive: loops and humps along a baseline.
-QPainterPath cursive_word(QPointF start, double width, double height, Random& random)
-{
-    QPainterPath path(start);
-    double x = start.x();
-    const double end = start.x() + width;
-    while (x < end) {
-        const double step = random.uniform(0.35, 0.8) * height;
-        const double top = start.y() - random.uniform(0.4, 1.0) * height *
-                                           (random.uniform() < 0.2 ? 1.8 : 1.0);
-        const double bottom = start.y() + (random.uniform() < 0.15 ? 0.7 * height : 0.0);
-        path.cubicTo(QPointF(x + step * 0.2, top), QPointF(x + step * 0.9, top),
-                     QPointF(x + step * 0.6, bottom));
-        x += step;
-    }
-    return path;
-}
-
-using Writer = std::function<void(QPainter&, Random&)>;
-
-void write_digit(QPainter& painter, Random& random)
-{
-    const QString digit = QString::number(random.integer(0, 9));
-    draw_text(painter, digit, QPointF(random.uniform(40, PAGE_WIDTH - 80), random.uniform(80, 340)),
-              random.integer(30, 52), random.uniform(-8, 8), ink(random));
-}
-
-void write_tick(QPainter& painter, Random& random)
-{
-    const double size = random.uniform(22, 45);
-    const QPointF at(random.uniform(40, PAGE_WIDTH - 80), random.uniform(60, 320));
-    QPainterPath tick(at);
-    tick.quadTo(at + QPointF(size * 0.2, size * 0.3), at + QPointF(size * 0.35, size * 0.55));
-    tick.quadTo(at + QPointF(size * 0.6, size * 0.0), at + QPointF(size * 1.2, -size * 0.6));
-    painter.setPen(QPen(ink(random), random.uniform(1.6, 3.2), Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(tick);
-}
-
-void write_word(QPainter& painter, Random& random)
-{
-    static const char* const words[] = {"yes", "no", "B", "12cm", "x=3", "CO2", "true", "35°"};
-    const QString word = QString::fromUtf8(words[random.integer(0, 7)]);
-    draw_text(painter, word, QPointF(random.uniform(40, PAGE_WIDTH - 200), random.uniform(80, 340)),
-              random.integer(26, 40), random.uniform(-5, 5), ink(random));
-}
-
-void write_strokes(QPainter& painter, Random& random)
-{
-    const int lines = random.integer(3, 7);
-    const double gap = (PAGE_HEIGHT - 80.0) / lines;
-    painter.setPen(QPen(ink(random), random.uniform(1.4, 2.8), Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    for (int line = 0; line < lines; ++line) {
-        double x = random.uniform(20, 60);
-        const double y = 60 + line * gap + random.uniform(-4, 4);
-        const double right = PAGE_WIDTH - random.uniform(20, 200);
-        while (x < right) {
-            const double width = random.uniform(30, 110);
-            painter.drawPath(cursive_word(QPointF(x, y), width, random.uniform(12, 22), random));
-            x += width + random.uniform(10, 25);
-        }
-    }
-}
-
-void write_font_text(QPainter& painter, Random& random)
-{
-    static const char* const sentences[] = {
-        "The reaction gives off heat because", "the bonds formed are stronger than",
-        "those broken, so the energy change", "is negative. Answer: 42 kJ per mol",
-        "Area = 1/2 x base x height = 24 cm2", "so the triangle is right-angled at C",
-        "Photosynthesis needs light, water", "and carbon dioxide; oxygen is given off"};
-    const int lines = random.integer(3, 6);
-    const int size = random.integer(24, 34);
-    const QColor colour = ink(random);
-    for (int line = 0; line < lines; ++line) {
-        draw_text(painter, QString::fromUtf8(sentences[random.integer(0, 7)]),
-                  QPointF(random.uniform(20, 50), 60 + line * size * 1.6), size,
-                  random.uniform(-1.5, 1.5), colour);
-    }
-}
-
-bool save(const QImage& page, const QString& path, const Paper& paper)
-{
-    QImageWriter writer(path);
-    if (paper.jpeg_quality > 0) {
-        writer.setFormat("jpeg");
-        writer.setQuality(paper.jpeg_quality);
-    }
-    if (!writer.write(page)) {
-        std::fprintf(stderr, "无法写入 %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
-        return false;
-    }
-    return true;
+    std::fprintf(stderr, "用法: make_page_set 输出文件夹 [--seed N] [--count N] [--size 宽x高]\n");
+    return 2;
 }
 
 }  // namespace
@@ -360,27 +31,32 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QStringList arguments = QGuiApplication::arguments();
     QString out;
-    std::uint32_t seed = 20260101;
-    int count = 20;
+    blankwatch::page_set::Options options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == "--seed" && i + 1 < arguments.size()) {
-            seed = arguments[++i].toUInt();
+            options.seed = arguments[++i].toUInt();
         } else if (arguments[i] == "--count" && i + 1 < arguments.size()) {
-            count = arguments[++i].toInt();
+            options.count = arguments[++i].toInt();
+        } else if (arguments[i] == "--size" && i + 1 < arguments.size()) {
+            const QStringList size = arguments[++i].split('x');
+            if (size.size() != 2) {
+                return usage();
+            }
+            options.width = size[0].toInt();
+            options.height = size[1].toInt();
         } else if (out.isEmpty() && !arguments[i].startsWith("--")) {
             out = arguments[i];
         } else {
-            std::fprintf(stderr, "用法: make_page_set 输出文件夹 [--seed N] [--count N]\n");
-            return 2;
+            return usage();
         }
     }
-    if (out.isEmpty() || count <= 0) {
-        std::fprintf(stderr, "用法: make_page_set 输出文件夹 [--seed N] [--count N]\n");
-        return 2;
+    // The answers are placed at least 80 pixels from the page's edges.
+    if (out.isEmpty() || options.count <= 0 || options.width < 320 || options.height < 200) {
+        return usage();
     }
-    if (!QFontDatabase::families().contains(HANDWRITING_FAMILY)) {
+    if (!blankwatch::page_set::has_handwriting_font()) {
         std::fprintf(stderr, "找不到字体 %s（Debian 软件包 fonts-dkg-handwriting）\n",
-                     HANDWRITING_FAMILY);
+                     blankwatch::page_set::HANDWRITING_FAMILY);
         return 1;
     }
 
@@ -392,51 +68,18 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-
-    const PaperKind papers[] = {PaperKind::clean, PaperKind::shaded, PaperKind::noisy,
-                                PaperKind::jpeg,  PaperKind::ruled,  PaperKind::box,
-                                PaperKind::specks};
-    struct Answer {
-        const char* kind;
-        Writer write;
-    };
-    const Answer answers[] = {{"sparse_digit", write_digit}, {"sparse_tick", write_tick},
-                              {"sparse_word", write_word},   {"dense_strokes", write_strokes},
-                              {"dense_font", write_font_text}};
-
-    Random random(seed);
-    const auto number = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar('0')); };
-    for (PaperKind kind : papers) {
-        for (int n = 1; n <= count; ++n) {
-            const Paper paper = make_paper(kind, random);
-            QImage page = draw_paper(paper, random);
-            add_noise(page, paper.noise, random);
-            const QString name =
-                QStringLiteral("blank_%1-%2.%3").arg(paper_name(kind), number(n), paper.format);
-            if (!save(page, root.filePath("blank/" + name), paper)) {
-                return 1;
-            }
+    const bool written = blankwatch::page_set::generate(options, [&](const blankwatch::page_set::Page& page) {
+        const QString path = root.filePath(page.folder + "/" + page.name);
+        QString error;
+        const QByteArray bytes = blankwatch::page_set::encoded(page, &error);
+        QFile file(path);
+        if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.flush()) {
+            std::fprintf(stderr, "无法写入 %s: %s\n", qPrintable(path),
+                         qPrintable(bytes.isEmpty() ? error : file.errorString()));
+            return false;
         }
-    }
-    for (const Answer& answer : answers) {
-        for (int n = 1; n <= count; ++n) {
-            // Written pages come off the same scanners as blank ones.
-            const PaperKind kind = papers[random.integer(0, 6)];
-            const Paper paper = make_paper(kind, random);
-            QImage page = draw_paper(paper, random);
-            {
-                QPainter painter(&page);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setRenderHint(QPainter::TextAntialiasing);
-                answer.write(painter, random);
-            }
-            add_noise(page, paper.noise, random);
-            const QString name = QStringLiteral("%1-%2-%3.%4")
-                                     .arg(answer.kind, number(n), paper_name(kind), paper.format);
-            if (!save(page, root.filePath("marked/" + name), paper)) {
-                return 1;
-            }
-        }
-    }
-    return 0;
+        return true;
+    });
+    return written ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "app/run_values.h"
 #include "calibrate/page_image.h"
 #include "monitor/blank_detector.h"
 #include "platform/x11/x11_connection.h"
@@ -129,7 +129,6 @@ protected:
         connection = std::make_shared<X11Connection>();
         capture = std::make_unique<X11ScreenCapture>(connection);
     }
-    void TearDown() override { BLANK_THRESHOLD = 0.0; }
 
     QString write(const QImage& image, const char* name, const char* format, int quality = -1)
     {
@@ -168,7 +167,9 @@ TEST_F(CalibrateScreen, PageOnScreenCountsAsItsFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = write(c.image, c.name, c.format, c.quality);
-        const MarkCount from_file = count_page_marks(load_page_image(path));
+        const QImage file_image = load_page_image(path);
+        const MarkCount from_file = count_page_marks(file_image);
+        const PageMeasure measured = measure_page_image(file_image, 12);
 
         PageView view(path);
         ASSERT_TRUE(view.has_image());
@@ -200,13 +201,19 @@ TEST_F(CalibrateScreen, PageOnScreenCountsAsItsFile)
             EXPECT_GT(from_file.marked, 1000) << "the strokes should be marked";
         }
 
-        // The watch's own check, with the limit half a pixel either side of the file's count.
+        // The watch's own check, with each limit half a pixel either side of the file's counts.
         const double total = static_cast<double>(from_file.total);
-        BLANK_THRESHOLD = 1.0 - (static_cast<double>(from_file.marked) + 0.5) / total;
-        EXPECT_TRUE(is_blank_screen(region, *capture));
+        const double in_window = std::round(measured.window_max_share * 144.0);
+        BlankDetector passes(BlankRule{1.0 - (static_cast<double>(from_file.marked) + 0.5) / total, 12,
+                                       (in_window + 0.5) / 144.0});
+        EXPECT_TRUE(is_blank_screen(region, *capture, passes));
         if (from_file.marked > 0) {
-            BLANK_THRESHOLD = 1.0 - (static_cast<double>(from_file.marked) - 0.5) / total;
-            EXPECT_FALSE(is_blank_screen(region, *capture));
+            BlankDetector by_count(BlankRule{1.0 - (static_cast<double>(from_file.marked) - 0.5) / total,
+                                             12, (in_window + 0.5) / 144.0});
+            EXPECT_FALSE(is_blank_screen(region, *capture, by_count));
+            BlankDetector by_window(BlankRule{1.0 - (static_cast<double>(from_file.marked) + 0.5) / total,
+                                              12, (in_window - 0.5) / 144.0});
+            EXPECT_FALSE(is_blank_screen(region, *capture, by_window));
         }
         view.hide();
         QCoreApplication::processEvents();

@@ -1,8 +1,10 @@
 """Drives the real blankwatch executable on an X server with xdotool."""
 
+import fcntl
 import json
 import os
 import queue
+import select
 import shutil
 import subprocess
 import sys
@@ -141,7 +143,7 @@ def hex_colour(rgb):
 class Program:
     """One run of blankwatch in a folder of its own, its output collected line by line."""
 
-    def __init__(self, exe, settings=None, settings_bytes=None, env=None, folder=None, home=None):
+    def __init__(self, exe, settings=None, settings_bytes=None, env=None, folder=None, home=None, asoundrc=None):
         self.folder = folder or tempfile.mkdtemp(prefix="blankwatch-e2e-")
         if settings is not None:
             with open(os.path.join(self.folder, "config.json"), "w", encoding="utf-8") as f:
@@ -150,11 +152,13 @@ class Program:
             with open(os.path.join(self.folder, "config.json"), "wb") as f:
                 f.write(settings_bytes)
         full_env = dict(os.environ)
-        # Sound goes nowhere unless a test points it somewhere; Qt gets a runtime
-        # folder so it has nothing to warn about on stderr.
+        # Sound goes nowhere unless a test points it somewhere (asoundrc: the text of
+        # the user's ALSA configuration, False for none); Qt gets a runtime folder so
+        # it has nothing to warn about on stderr.
         self.home = home or self.folder
-        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write("pcm.!default { type null }\n")
+        if asoundrc is not False:
+            with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+                f.write("pcm.!default { type null }\n" if asoundrc is None else asoundrc)
         runtime = os.path.join(self.home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         full_env.update({"HOME": self.home, "XDG_RUNTIME_DIR": runtime})
@@ -447,3 +451,103 @@ class PrivateDisplay:
             os.environ.pop("DISPLAY", None)
         else:
             os.environ["DISPLAY"] = self.previous
+
+
+BUTTON_GREEN = ((0x4C, 0xAF, 0x50), (0x45, 0xA0, 0x49), (0x3E, 0x8E, 0x41))
+BUTTON_GREY = (0xC8, 0xC8, 0xC8)
+STOPPED_TITLE = "试卷空白监控系统 - 监控已停止"
+
+
+def button_states(window, shot=None):
+    """Each button of the control window top to bottom, as True (enabled: green) or False (disabled: grey)."""
+    x, y, width, height = window_geometry(window)
+    shot = shot or screenshot()
+    column = x + int(width * 0.15)
+    states = []
+    inside = None
+    for yy in range(y, y + height):
+        colour = pixel(shot, column, yy)
+        kind = True if colour in BUTTON_GREEN else False if colour == BUTTON_GREY else None
+        if kind != inside and kind is not None:
+            states.append(kind)
+        inside = kind
+    return states
+
+
+def place_control_window(window, x=850, y=40):
+    """Moves the control window out of the page's way; returns the centres of its four buttons once painted."""
+    xdotool("windowmove", "--sync", window, x, y, check_rc=False)
+    rows = wait_until(lambda: (lambda r: r if len(r) == 4 else None)(locate_buttons(window)), 10)
+    if not rows:
+        raise RuntimeError(f"the control window shows no four buttons: {locate_buttons(window)}")
+    wx, wy, width, _ = window_geometry(window)
+    return [(wx + width // 2, wy + row) for row in rows]
+
+
+def status_text_pixels(window, shot=None, share=0.12):
+    """How many pixels of the bottom part of the control window stand out from its background, as text does.
+    Zero when no status line is shown there."""
+    x, y, width, height = window_geometry(window)
+    shot = shot or screenshot()
+    top = y + int(height * (1 - share))
+    colours = [pixel(shot, xx, yy) for yy in range(top, y + height - 2) for xx in range(x + 2, x + width - 2)]
+    if not colours:
+        return 0
+    background = max(set(colours), key=colours.count)
+    return sum(1 for c in colours if sum(abs(a - b) for a, b in zip(c, background)) > 150)
+
+
+class RealRateSound:
+    """An ALSA sink that takes sound at a sound card's pace: a FIFO drained at 48 kHz mono S16 (96 000 bytes/s),
+    so that a 500 ms tone keeps its player busy for about 500 ms, as it does with a real card. Records each
+    tone as (start, end, bytes) on the monotonic clock."""
+
+    BYTES_PER_SECOND = 96000
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="blankwatch-sound-")
+        self.path = os.path.join(self.folder, "tone.fifo")
+        os.mkfifo(self.path, 0o600)
+        # Held open at both ends, the pipe outlives each tone and keeps its small buffer,
+        # and ALSA never waits to open it.
+        self.fd = os.open(self.path, os.O_RDWR | os.O_NONBLOCK)
+        fcntl.fcntl(self.fd, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
+        self.tones = []
+        self._closing = False
+        self._thread = threading.Thread(target=self._drain, daemon=True)
+        self._thread.start()
+
+    def asoundrc(self):
+        return 'pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n' % self.path
+
+    def _drain(self):
+        tone = None
+        while not self._closing:
+            ready, _, _ = select.select([self.fd], [], [], 0.02)
+            now = time.monotonic()
+            if not ready:
+                # A gap longer than ALSA's own buffering ends a tone.
+                if tone and now - tone[1] > 0.05:
+                    self.tones.append(tuple(tone))
+                    tone = None
+                continue
+            try:
+                chunk = os.read(self.fd, 480)
+            except BlockingIOError:
+                continue
+            if tone is None:
+                tone = [now, now, 0]
+            tone[2] += len(chunk)
+            # Never ahead of the real rate: the sink holds what a card would still be playing.
+            due = tone[0] + tone[2] / self.BYTES_PER_SECOND
+            if due > now:
+                time.sleep(due - now)
+            tone[1] = max(due, now)
+        if tone:
+            self.tones.append(tuple(tone))
+
+    def close(self):
+        self._closing = True
+        self._thread.join(2)
+        os.close(self.fd)
+        shutil.rmtree(self.folder, ignore_errors=True)

@@ -1,60 +1,324 @@
 // Stands in for a marking application: a page at a fixed place on screen and a
-// "0分" button that logs every click it receives. Commands on stdin switch the page
-// ("blank", "written", "stripes"), move it ("move X Y W H") or end the run ("quit").
+// "0分" button that logs every click it receives with the page on screen when it
+// landed.
+//
+// Commands on stdin, one a line:
+//   blank | written | sparse | stripes   show that page; answers "page <command>"
+//   written N | sparse N                 the strokes of session page N
+//   tinted N                             a blank page in faint tint N (0 is white)
+//   field                                a written page with a focused text field whose
+//                                        cursor blinks; "page field"
+//   move X Y W H                         move the page; "page move X Y W H"
+//   session MODE KIND...                 run a marking session on the fixture's own clock;
+//                                        MODE is plain, placeholder, confirm or reveal,
+//                                        each KIND w (written), s (one short stroke) or
+//                                        b (blank); answers "session MODE N" at once
+//   quit
+// During a session it prints "show I KIND" once page I is fully on screen and
+// "session done" after the last page. Every click prints
+//   click X Y page I KIND STAGE
+// I is the page being shown or coming (0 outside a session), KIND its kind, STAGE
+// one of placeholder (a white page between two), reveal (still being drawn), shown,
+// zeroed (after its zero, while the confirmation step holds it) or idle.
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <xcb/xcb.h>
 
 namespace {
+
+// Returns once the X server has carried out everything sent so far, the last
+// painting included, so that what is announced next is on screen.
+void sync_with_server()
+{
+    QApplication::processEvents();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
 
 // Colours whose blend with an overlay's tint a test can predict; each stripe
 // takes an equal share of the page's width, left to right.
 constexpr std::array<QRgb, 4> STRIPES = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(200, 40, 40), qRgb(30, 60, 200)};
 
+// Blank paper as scanners deliver it: white or tinted like recycled paper. Each
+// neighbour pair differs by over twenty grey levels, so two blank pages in a row
+// are two different frames; a tint of a few levels would be one and the same page.
+constexpr std::array<QRgb, 4> TINTS = {qRgb(255, 255, 255), qRgb(238, 232, 214), qRgb(255, 255, 255),
+                                       qRgb(222, 230, 242)};
+
+// How long a marker takes over a written page before moving on by hand; how long a
+// blank page waits for its zero before the session gives up on it.
+constexpr int WRITTEN_MS = 2500;
+constexpr int BLANK_WAIT_MS = 6000;
+constexpr int CONFIRM_MS = 3000;
+constexpr int REVEAL_MS = 400;
+
+struct Look {
+    std::string kind = "blank";  // blank, written, sparse, stripes, placeholder
+    int seed = 0;                // varies strokes and tint from page to page
+};
+
+QRgb tint_of(const Look& look)
+{
+    return look.kind == "blank" ? TINTS[static_cast<std::size_t>(look.seed) % TINTS.size()] : qRgb(255, 255, 255);
+}
+
+// A pen stroke that wanders like a handwritten word: small letters, now and then
+// a tall loop or a descender.
+void write_word(QPainter& painter, double x, double y, double length, int seed)
+{
+    QPainterPath path;
+    path.moveTo(x, y);
+    int letter = seed;
+    for (double at = x; at < x + length; at += 12, ++letter) {
+        const int wobble = (letter * 7) % 5;
+        switch (letter % 7) {
+        case 2:
+            path.cubicTo(at + 2, y - 34, at + 12, y - 30, at + 12, y);
+            break;
+        case 5:
+            path.cubicTo(at + 10, y + 20, at, y + 24, at + 12, y);
+            break;
+        default:
+            path.cubicTo(at + 3, y - 12 - wobble, at + 8, y + 6, at + 12, y - wobble);
+        }
+    }
+    painter.drawPath(path);
+}
+
+void paint_look(QPainter& painter, const QRect& area, const Look& look)
+{
+    painter.fillRect(area, QColor(tint_of(look)));
+    if (look.kind == "stripes") {
+        const int count = static_cast<int>(STRIPES.size());
+        for (int i = 0; i < count; ++i) {
+            const int left = area.width() * i / count;
+            const int right = area.width() * (i + 1) / count;
+            painter.fillRect(left, 0, right - left, area.height(), QColor(STRIPES[static_cast<std::size_t>(i)]));
+        }
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(20, 20, 60), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const int w = area.width();
+    const int h = area.height();
+    if (look.kind == "written" && look.seed == 0) {
+        // Five full lines of strokes: a page that is marked by any measure.
+        for (int line = 0; line < 5; ++line) {
+            QPainterPath path;
+            const int y = 40 + line * 45;
+            path.moveTo(30, y);
+            for (int x = 30; x < w - 40; x += 18) {
+                path.cubicTo(x + 4, y - 18, x + 10, y + 14, x + 18, y - ((x / 18) % 3) * 5);
+            }
+            painter.drawPath(path);
+        }
+    } else if (look.kind == "written") {
+        // Lines of words of varying length, as an answer is written; the seed varies
+        // where the answer ends.
+        const int lines = 2 + look.seed % 4;
+        for (int line = 0; line < lines; ++line) {
+            double x = 30 + (look.seed * 11 + line * 17) % 30;
+            const double y = 40 + line * 45 + (look.seed % 4) * 6;
+            if (y > h - 20) {
+                break;
+            }
+            const double end = line + 1 == lines ? w * (0.4 + 0.1 * (look.seed % 5)) : w - 60;
+            while (x < end) {
+                const double length = 30 + (look.seed * 13 + static_cast<int>(x)) % 70;
+                write_word(painter, x, y, std::min(length, w - 40 - x), look.seed + line);
+                x += length + 16;
+            }
+        }
+    } else if (look.kind == "sparse") {
+        // A single short stroke low on the page, where a top-down reveal reaches it last.
+        const double x = 40 + (look.seed * 53) % std::max(1, w - 120);
+        const double y = h * 0.75 + (look.seed * 7) % std::max(1, h / 8);
+        write_word(painter, x, y, 28, look.seed);
+    }
+}
+
 class Page : public QWidget {
 public:
-    std::string shown = "blank";
+    Look look;
+    Look previous;
+    // Share of the height, from the top, that already shows `look`; the rest still
+    // shows `previous`.
+    double revealed = 1.0;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        if (shown == "stripes") {
-            const int count = static_cast<int>(STRIPES.size());
-            for (int i = 0; i < count; ++i) {
-                const int left = width() * i / count;
-                const int right = width() * (i + 1) / count;
-                painter.fillRect(left, 0, right - left, height(), QColor(STRIPES[static_cast<std::size_t>(i)]));
+        const int edge = static_cast<int>(revealed * height());
+        if (edge < height()) {
+            painter.save();
+            painter.setClipRect(0, edge, width(), height() - edge);
+            paint_look(painter, rect(), previous);
+            painter.restore();
+        }
+        painter.setClipRect(0, 0, width(), edge);
+        paint_look(painter, rect(), look);
+    }
+};
+
+// Runs pages one after another, as a web marking system serves them.
+class Session {
+public:
+    explicit Session(Page& page) : page_(page)
+    {
+        clock_.setSingleShot(true);
+        QObject::connect(&clock_, &QTimer::timeout, [this] { on_clock(); });
+        reveal_step_.setInterval(10);
+        QObject::connect(&reveal_step_, &QTimer::timeout, [this] { on_reveal_step(); });
+    }
+
+    void start(const std::string& mode, const std::vector<std::string>& kinds)
+    {
+        mode_ = mode;
+        kinds_.clear();
+        for (const std::string& letter : kinds) {
+            kinds_.push_back(letter == "w" ? "written" : letter == "s" ? "sparse" : "blank");
+        }
+        index_ = 0;
+        blank_seen_ = 0;
+        next_page();
+    }
+
+    // The page a click lands on, and what happens to the session because of it.
+    std::string on_click()
+    {
+        std::ostringstream where;
+        where << "page " << index_ << " " << (index_ > 0 ? kinds_[index_ - 1] : page_.look.kind) << " " << stage_;
+        if (stage_ == "shown" || stage_ == "reveal") {
+            // The page got its zero: the system moves on by itself.
+            reveal_step_.stop();
+            if (mode_ == "confirm") {
+                stage_ = "zeroed";
+                clock_.start(CONFIRM_MS);
+            } else {
+                next_page();
             }
+        }
+        return where.str();
+    }
+
+private:
+    void next_page()
+    {
+        clock_.stop();
+        reveal_step_.stop();
+        ++index_;
+        if (index_ > static_cast<int>(kinds_.size())) {
+            // Back to work by hand: a written page that nothing should zero.
+            index_ = 0;
+            stage_ = "idle";
+            show(Look{"written", 99});
+            say("session done");
             return;
         }
-        if (shown != "written") {
+        if (mode_ == "placeholder") {
+            stage_ = "placeholder";
+            show(Look{"placeholder", 0});
+            // 300 to 700 ms, different from page to page.
+            clock_.start(300 + (index_ * 173) % 401);
             return;
         }
-        // A few lines of handwriting-like strokes.
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(20, 20, 60), 3, Qt::SolidLine, Qt::RoundCap));
-        for (int line = 0; line < 5; ++line) {
-            QPainterPath path;
-            const int y = 40 + line * 45;
-            path.moveTo(30, y);
-            for (int x = 30; x < width() - 40; x += 18) {
-                path.cubicTo(x + 4, y - 18, x + 10, y + 14, x + 18, y - ((x / 18) % 3) * 5);
-            }
-            painter.drawPath(path);
+        present();
+    }
+
+    void present()
+    {
+        Look look{kinds_[index_ - 1], index_};
+        if (look.kind == "blank") {
+            // Two blank pages in a row never share a tint.
+            look.seed = ++blank_seen_;
+        }
+        if (mode_ == "reveal") {
+            // The old page is cleared at once; the new one fills in as it loads.
+            stage_ = "reveal";
+            page_.previous = Look{"placeholder", 0};
+            page_.look = look;
+            page_.revealed = 0.0;
+            revealing_.start();
+            reveal_step_.start();
+            on_reveal_step();
+            return;
+        }
+        show(look);
+        shown();
+    }
+
+    void on_reveal_step()
+    {
+        page_.revealed = std::min(1.0, static_cast<double>(revealing_.elapsed()) / REVEAL_MS);
+        page_.repaint();
+        if (page_.revealed >= 1.0) {
+            reveal_step_.stop();
+            shown();
         }
     }
+
+    void shown()
+    {
+        stage_ = "shown";
+        sync_with_server();
+        say("show " + std::to_string(index_) + " " + kinds_[index_ - 1]);
+        clock_.start(kinds_[index_ - 1] == "blank" ? BLANK_WAIT_MS : WRITTEN_MS);
+    }
+
+    void on_clock()
+    {
+        if (stage_ == "placeholder") {
+            present();
+        } else {
+            next_page();
+        }
+    }
+
+    void show(const Look& look)
+    {
+        page_.look = look;
+        page_.revealed = 1.0;
+        page_.repaint();
+    }
+
+    static void say(const std::string& line)
+    {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    Page& page_;
+    QTimer clock_;
+    QTimer reveal_step_;
+    QElapsedTimer revealing_;
+    std::string mode_;
+    std::vector<std::string> kinds_;
+    int index_ = 0;
+    int blank_seen_ = 0;
+    std::string stage_ = "idle";
 };
 
 int number(char** argv, int i) { return std::stoi(argv[i]); }
@@ -83,12 +347,21 @@ int main(int argc, char** argv)
     page.setGeometry(number(argv, 1), number(argv, 2), number(argv, 3), number(argv, 4));
     page.show();
 
+    // A score box such as marking systems put on the page; its cursor blinks while
+    // it has the focus.
+    QLineEdit field(&page);
+    field.setGeometry(20, 20, 120, 28);
+    field.hide();
+
+    Session session(page);
+
     QPushButton button(QStringLiteral("0分"));
     button.setWindowFlags(placed);
     button.setGeometry(number(argv, 5), number(argv, 6), number(argv, 7), number(argv, 8));
-    QObject::connect(&button, &QPushButton::pressed, [] {
+    QObject::connect(&button, &QPushButton::pressed, [&] {
         const QPoint at = QCursor::pos();
-        std::printf("click %d %d\n", at.x(), at.y());
+        const std::string where = session.on_click();
+        std::printf("click %d %d %s\n", at.x(), at.y(), where.c_str());
         std::fflush(stdout);
     });
     button.show();
@@ -103,21 +376,54 @@ int main(int argc, char** argv)
         std::istringstream words(command);
         std::string verb;
         words >> verb;
+        if (verb == "session") {
+            std::string mode;
+            words >> mode;
+            std::vector<std::string> kinds;
+            for (std::string kind; words >> kind;) {
+                kinds.push_back(kind);
+            }
+            std::printf("session %s %zu\n", mode.c_str(), kinds.size());
+            std::fflush(stdout);
+            session.start(mode, kinds);
+            return;
+        }
+        field.hide();
         if (verb == "move") {
             int x = 0, y = 0, w = 0, h = 0;
             words >> x >> y >> w >> h;
             page.setGeometry(x, y, w, h);
+        } else if (verb == "field") {
+            page.look = Look{"written", 1};
+            field.show();
+            page.activateWindow();
+            field.setFocus();
         } else {
-            page.shown = command;
+            int seed = 0;
+            words >> seed;
+            page.look = Look{verb == "tinted" ? "blank" : verb, seed};
         }
-        page.update();
+        page.revealed = 1.0;
+        page.repaint();
         // Acknowledge once the new page is on screen.
-        QApplication::processEvents();
+        sync_with_server();
         std::printf("page %s\n", command.c_str());
         std::fflush(stdout);
     });
 
-    std::printf("ready\n");
-    std::fflush(stdout);
+    // Ready once both windows are mapped and painted.
+    QTimer exposed;
+    QObject::connect(&exposed, &QTimer::timeout, [&] {
+        if (!page.windowHandle()->isExposed() || !button.windowHandle()->isExposed()) {
+            return;
+        }
+        exposed.stop();
+        page.repaint();
+        button.repaint();
+        sync_with_server();
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    exposed.start(10);
     return QApplication::exec();
 }

@@ -26,17 +26,10 @@ class PlacedFixture(Fixture):
     so that the overlays lie above them."""
 
     def __init__(self, exe, page, button):
-        # Fixture.__init__ places them at fixed spots; these tests need others.
         # Placed in physical pixels whatever the desktop's scale.
         env = {k: v for k, v in os.environ.items() if k != "QT_SCALE_FACTOR"}
         env["QT_ENABLE_HIGHDPI_SCALING"] = "0"
-        self.process = subprocess.Popen([exe, *map(str, page), *map(str, button), "managed"], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, env=env)
-        self.lines = queue.Queue()
-        self.clicks = []
-        threading.Thread(target=self._pump, daemon=True).start()
-        self.expect("ready")
-        time.sleep(0.5)
+        super().__init__(exe, page=page, button=button, managed=True, env=env)
 
     def move_page(self, x, y, w, h):
         self.show(f"move {x} {y} {w} {h}")

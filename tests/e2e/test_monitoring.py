@@ -1,6 +1,7 @@
 """The watch end to end: blank pages are counted, sounded and clicked; written pages never."""
 
 import array
+import collections
 import os
 import queue
 import subprocess
@@ -10,30 +11,50 @@ import time
 import wave
 
 from bwtest import (CONTROL_TITLE, Program, check, click, close_window, exe_from_args, finish, frame_region,
-                    locate_buttons, wait_for_window, window_geometry, xdotool)
+                    locate_buttons, wait_for_window, wait_until, window_geometry, xdotool)
 
 PAGE = (100, 100, 400, 300)
 BUTTON = (700, 600, 80, 40)
 ZERO_POINT = (BUTTON[0] + BUTTON[2] // 2, BUTTON[1] + BUTTON[3] // 2)
 
+# One click the fixture logged: where, on which page of a session (0 outside one), of what kind, at what stage
+# (placeholder, reveal, shown, zeroed, idle), and when the test read it.
+Click = collections.namedtuple("Click", "x y page kind stage time")
+
 
 class Fixture:
-    def __init__(self, exe):
-        self.process = subprocess.Popen([exe, *map(str, PAGE), *map(str, BUTTON)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
+    """The stand-in marking application: its page, its "0分" button and every click it logged."""
+
+    def __init__(self, exe, page=PAGE, button=BUTTON, managed=False, env=None):
+        args = [exe, *map(str, page), *map(str, button)] + (["managed"] if managed else [])
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
         self.lines = queue.Queue()
         self.clicks = []
+        self.click_records = []
+        self.events = []
         threading.Thread(target=self._pump, daemon=True).start()
+        # Said once both windows are painted on the screen.
         self.expect("ready")
-        time.sleep(0.5)
 
     def _pump(self):
         for line in self.process.stdout:
             line = line.strip()
+            now = time.monotonic()
             if line.startswith("click "):
-                self.clicks.append(tuple(int(v) for v in line.split()[1:]))
+                words = line.split()
+                self.clicks.append((int(words[1]), int(words[2])))
+                if len(words) >= 7:
+                    # click X Y page I KIND STAGE
+                    self.click_records.append(Click(int(words[1]), int(words[2]), int(words[4]), words[5], words[6],
+                                                    now))
+            elif line.startswith("show ") or line == "session done":
+                self.events.append((line, now))
             else:
                 self.lines.put(line)
+
+    def send(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
 
     def expect(self, line, timeout=10):
         got = self.lines.get(timeout=timeout)
@@ -41,15 +62,17 @@ class Fixture:
             raise RuntimeError(f"fixture said {got!r}, expected {line!r}")
 
     def show(self, page):
-        self.process.stdin.write(page + "\n")
-        self.process.stdin.flush()
+        """Shows a page; returns once it is on the screen."""
+        self.send(page)
         self.expect("page " + page)
-        time.sleep(0.2)
+
+    def wait_event_count(self, line, count, timeout):
+        """Waits until the fixture has said the line `count` times in all."""
+        return wait_until(lambda: sum(1 for said, _ in self.events if said == line) >= count, timeout)
 
     def stop(self):
         if self.process.poll() is None:
-            self.process.stdin.write("quit\n")
-            self.process.stdin.flush()
+            self.send("quit")
             try:
                 self.process.wait(5)
             except subprocess.TimeoutExpired:

@@ -91,14 +91,16 @@ def pick_while_monitoring(exe, fixture_exe):
         time.sleep(0.3)
         check(len(fixture.clicks) == before, "the picking press never reached the window underneath")
 
-        # Away from the button: the very next blank page is clicked there instead.
-        far_point = (640, 900)
+        # Another corner of the button: the very next blank page is clicked there
+        # instead, and the pointer goes back to where the user left it.
+        far_point = (BUTTON[0] + BUTTON[2] - 6, BUTTON[1] + BUTTON[3] - 6)
         pick(program, buttons, far_point)
-        check(program.wait_for_line("0分坐标已设置为: (640, 900)") is not None, "second pick printed")
+        check(program.wait_for_line("0分坐标已设置为: (%d, %d)" % far_point) is not None, "second pick printed")
         xdotool("mousemove", 20, 1000)
         fixture.show("blank")
-        check(wait_until(lambda: pointer() == far_point, 4), f"next blank page clicked at the new point: {pointer()}")
-        check(len(fixture.clicks) == before, "the old point is no longer clicked")
+        check(wait_clicks(fixture, before + 1, 6), "the next blank page is clicked")
+        check(fixture.clicks[before:] == [far_point], f"clicked at the new point only: {fixture.clicks[before:]}")
+        check(wait_until(lambda: pointer() == (20, 1000), 4), f"the pointer went back: {pointer()}")
         click(*buttons[1])
     finally:
         program.cleanup()

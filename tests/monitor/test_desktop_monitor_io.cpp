@@ -12,6 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_values.h"
 #include "monitor/monitor_loop.h"
+#include "monitor/monitor_state.h"
 
 // Last: its macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
@@ -88,9 +91,11 @@ public:
     }
 
     // Waits (bounded) for the next press on this window; false when none came.
-    bool next_press(XButtonEvent& press)
+    // With 0 more tries: only the presses the server has already sent.
+    bool next_press(XButtonEvent& press, int more_tries = 200)
     {
-        for (int tries = 0; tries < 200; ++tries) {
+        XSync(display_, False);
+        for (int tries = 0;; ++tries) {
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
@@ -99,9 +104,11 @@ public:
                     return true;
                 }
             }
+            if (tries >= more_tries) {
+                return false;
+            }
             usleep(10000);
         }
-        return false;
     }
 
     ScreenPoint pointer() const
@@ -159,28 +166,62 @@ Wav read_wav(const std::filesystem::path& path)
     return wav;
 }
 
+class NoticeLog : public MonitorEvents {
+public:
+    void counted(int) override {}
+    void notice(const std::string& text) override
+    {
+        std::lock_guard lock(mutex);
+        notices.push_back(text);
+    }
+    std::mutex mutex;
+    std::vector<std::string> notices;
+};
+
 class DesktopMonitorIo : public ::testing::Test {
 protected:
-    void TearDown() override { BLANK_THRESHOLD = 0.0; }
+    std::unique_ptr<MonitorIo> open(double blank_threshold = 0.99)
+    {
+        settings.rule.blank_threshold = blank_threshold;
+        state.monitoring = true;
+        return open_desktop_monitor_io(state, settings, events);
+    }
+
+    MonitorState state;
+    WatchSettings settings;
+    NoticeLog events;
 };
 
 TEST_F(DesktopMonitorIo, JudgesTheFramedPageOnTheRealScreenAnewAtEveryCheck)
 {
     PageWindow page;
-    BLANK_THRESHOLD = 0.99;
-    const auto io = open_desktop_monitor_io();
+    const auto io = open();
+    GrayFrame frame;
+    const auto blank_now = [&] {
+        io->capture(PageWindow::region(), frame);
+        return io->is_blank(frame);
+    };
 
-    EXPECT_TRUE(io->is_blank(PageWindow::region()));
+    EXPECT_TRUE(blank_now());
+    EXPECT_EQ(frame.width, PageWindow::width);
+    EXPECT_EQ(frame.height, PageWindow::height);
+    EXPECT_EQ(frame.pixels.size(), static_cast<std::size_t>(PageWindow::width * PageWindow::height));
+    const GrayFrame blank_frame = frame;
     page.write_lines();
-    EXPECT_FALSE(io->is_blank(PageWindow::region()));
+    EXPECT_FALSE(blank_now());
+    EXPECT_FALSE(same_frame(frame, blank_frame));
     page.wipe();
-    EXPECT_TRUE(io->is_blank(PageWindow::region()));
+    EXPECT_TRUE(blank_now());
+    EXPECT_TRUE(same_frame(frame, blank_frame));
 }
 
-TEST_F(DesktopMonitorIo, ClicksThePrimaryButtonAtTheAbsolutePointAndLeavesThePointerThere)
+TEST_F(DesktopMonitorIo, ClicksThePrimaryButtonAtTheAbsolutePointAndCanPutThePointerBack)
 {
     PageWindow page;
-    const auto io = open_desktop_monitor_io();
+    const auto io = open();
+    const ScreenPoint before{PageWindow::x + 200, PageWindow::y + 10};
+    io->move_pointer(before);
+    ASSERT_EQ(io->pointer_position(), before);
     const ScreenPoint target{PageWindow::x + 37, PageWindow::y + 53};
 
     io->click(target);
@@ -191,14 +232,21 @@ TEST_F(DesktopMonitorIo, ClicksThePrimaryButtonAtTheAbsolutePointAndLeavesThePoi
     EXPECT_EQ(press.x_root, target.x);
     EXPECT_EQ(press.y_root, target.y);
     EXPECT_EQ(page.pointer(), target);
+    EXPECT_EQ(io->pointer_position(), target);
+
+    io->move_pointer(before);
+    EXPECT_EQ(page.pointer(), before);
+    EXPECT_FALSE(page.next_press(press, 0)) << "moving the pointer back must not click";
 }
 
-TEST_F(DesktopMonitorIo, ToneIs2000HzFor500Milliseconds)
+TEST_F(DesktopMonitorIo, ToneIs2000HzFor500MillisecondsAndStartsWithoutWaiting)
 {
     std::filesystem::remove(tone_file());
-    const auto io = open_desktop_monitor_io();
-
-    io->tone();
+    {
+        const auto io = open();
+        io->tone();
+        // The tone plays on its own thread; closing the desktop lets it finish.
+    }
 
     const Wav wav = read_wav(tone_file());
     ASSERT_GT(wav.rate, 0) << "no WAV written to " << tone_file();
@@ -211,16 +259,21 @@ TEST_F(DesktopMonitorIo, ToneIs2000HzFor500Milliseconds)
         crossings += (wav.samples[i - 1] < 0) != (wav.samples[i] < 0) ? 1 : 0;
     }
     EXPECT_NEAR(crossings / 2.0 / seconds, 2000.0, 20.0);
+    std::lock_guard lock(events.mutex);
+    EXPECT_TRUE(events.notices.empty());
 }
 
-TEST_F(DesktopMonitorIo, PauseTakesFractionalSecondsAndRefusesInvalidOnes)
+TEST_F(DesktopMonitorIo, PauseTakesFractionalSecondsAndEndsAtOnceOnStop)
 {
-    const auto io = open_desktop_monitor_io();
+    const auto io = open();
     const auto start = std::chrono::steady_clock::now();
     io->sleep(0.03);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
-    EXPECT_THROW(io->sleep(-1.0), std::invalid_argument);
-    EXPECT_THROW(io->sleep(std::numeric_limits<double>::infinity()), std::invalid_argument);
+
+    std::thread stopper([this] { state.stop(); });
+    io->sleep(86400.0);  // returns only because Stop cut it short
+    stopper.join();
+    EXPECT_FALSE(state.monitoring.load());
 }
 
 }  // namespace

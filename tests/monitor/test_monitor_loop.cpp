@@ -1,12 +1,12 @@
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,473 +16,476 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_values.h"
 #include "monitor/monitor_loop.h"
 
 using namespace blankwatch;
 
 namespace {
 
-// Records every desktop operation in order; hooks let a test act at a given moment
-// (clear the flag, replace a value, fail).
+// A small frame whose every pixel is `shade`: one shade stands for one page.
+GrayFrame page(std::uint8_t shade)
+{
+    return GrayFrame{4, 3, std::vector<std::uint8_t>(12, shade)};
+}
+
+// The screen as a script: the n-th capture shows shows[n] (the last one stays).
+// A fake clock advances only by the pauses. Every operation lands in one log, so
+// order shows; hooks let a test act at a given moment.
 class FakeIo : public MonitorIo {
 public:
+    std::vector<std::uint8_t> shows;
+    std::vector<std::uint8_t> blank_shades;
     std::vector<std::string> events;
-    std::deque<bool> verdicts;  // one per check; "not blank" once used up
-    std::function<void()> on_check = [] {};
-    std::function<void()> on_tone = [] {};
+    double clock = 0.0;
+    ScreenPoint pointer{100, 100};
+    int captures = 0;
+    std::function<void(int capture)> on_capture = [](int) {};
+    std::function<void()> on_judge = [] {};
     std::function<void()> on_click = [] {};
     std::function<void()> on_sleep = [] {};
 
-    bool is_blank(const ScreenRegion& region) override
+    void capture(const ScreenRegion& region, GrayFrame& frame) override
     {
-        events.push_back("check " + to_string(region));
-        on_check();
-        if (verdicts.empty()) {
-            return false;
-        }
-        const bool blank = verdicts.front();
-        verdicts.pop_front();
-        return blank;
+        const std::uint8_t shade = shows.at(std::min<std::size_t>(static_cast<std::size_t>(captures), shows.size() - 1));
+        events.push_back("capture " + to_string(region) + " " + std::to_string(shade));
+        frame = page(shade);
+        on_capture(captures++);
     }
-    void tone() override
+    bool is_blank(const GrayFrame& frame) override
     {
-        events.push_back("tone");
-        on_tone();
+        on_judge();
+        return std::find(blank_shades.begin(), blank_shades.end(), frame.pixels.front()) != blank_shades.end();
+    }
+    void tone() override { events.push_back("tone"); }
+    ScreenPoint pointer_position() override { return pointer; }
+    void move_pointer(const ScreenPoint& point) override
+    {
+        events.push_back("move " + to_string(point));
+        pointer = point;
     }
     void click(const ScreenPoint& point) override
     {
         events.push_back("click " + to_string(point));
+        pointer = point;
         on_click();
     }
+    double now() override { return clock; }
     void sleep(double seconds) override
     {
         std::ostringstream text;
         text << "sleep " << seconds;
         events.push_back(text.str());
+        clock += seconds;
         on_sleep();
-    }
-
-    // The poster the window would pass: lands in the same log, so order shows.
-    std::function<void(const std::string&)> poster()
-    {
-        return [this](const std::string& text) { events.push_back("post " + text); };
     }
 
     int count_of(const std::string& prefix) const
     {
-        int n = 0;
-        for (const auto& e : events) {
-            n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+        return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                              [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+    }
+    // The clock reading at each click.
+    std::vector<double> click_times() const
+    {
+        std::vector<double> times;
+        double at = 0.0;
+        for (const std::string& e : events) {
+            if (e.rfind("sleep ", 0) == 0) {
+                at += std::stod(e.substr(6));
+            } else if (e.rfind("click ", 0) == 0) {
+                times.push_back(at);
+            }
         }
-        return n;
+        return times;
     }
 };
 
-// Stops the loop after the given number of pauses.
-std::function<void()> stop_after_sleeps(MonitorState& state, int sleeps)
-{
-    auto seen = std::make_shared<int>(0);
-    return [&state, seen, sleeps] {
-        if (++*seen >= sleeps) {
-            state.monitoring = false;
-        }
-    };
-}
+// The window's side, in the same log as the desktop operations.
+class FakeEvents : public MonitorEvents {
+public:
+    explicit FakeEvents(std::vector<std::string>& log) : log_(log) {}
+    void counted(int blank_count) override { log_.push_back("count " + std::to_string(blank_count)); }
+    void notice(const std::string& text) override { log_.push_back("notice " + text); }
+
+private:
+    std::vector<std::string>& log_;
+};
 
 class MonitorLoop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SCREEN_REGION.set({10, 20, 300, 400});
-        ZERO_SCORE_POSITION.set({5, 6});
-        CHECK_INTERVAL = 0.25;
+        state.SCREEN_REGION.set({10, 20, 300, 400});
+        state.ZERO_SCORE_POSITION.set(ScreenPoint{5, 6});
+        settings.check_interval = 0.25;
+        settings.settle_time = 1.0;
         state.monitoring = true;
-        state.blank_count = 0;
     }
-    void TearDown() override
+
+    // Runs the loop over `checks` checks of the scripted screen.
+    void run(int checks)
     {
-        SCREEN_REGION.set({});
-        ZERO_SCORE_POSITION.set({});
-        CHECK_INTERVAL = 0.0;
+        const auto sleeps = std::make_shared<int>(0);
+        const auto previous = io.on_sleep;
+        io.on_sleep = [this, sleeps, checks, previous] {
+            previous();
+            if (++*sleeps >= checks) {
+                state.monitoring = false;
+            }
+        };
+        monitor_loop(state, settings, io, events);
     }
 
     MonitorState state;
+    WatchSettings settings;
     FakeIo io;
+    FakeEvents events{io.events};
 };
 
-TEST_F(MonitorLoop, BlankPageIsCountedPostedSoundedAndClickedInThatOrderThenEveryCheckPauses)
+// Shades far enough apart to count as different frames.
+constexpr std::uint8_t BLANK = 250;
+constexpr std::uint8_t OTHER_BLANK = 220;  // another blank page: a different scan
+constexpr std::uint8_t PLACEHOLDER = 190;  // the marking application's loading page
+constexpr std::uint8_t WRITTEN = 120;
+
+TEST_F(MonitorLoop, SettledBlankPageIsCountedSoundedAndClickedOnceAndThePointerReturns)
 {
-    io.verdicts = {true, false, true};
-    io.on_sleep = stop_after_sleeps(state, 3);
+    io.shows = {BLANK};
+    io.blank_shades = {BLANK};
+    run(20);
 
-    monitor_loop(state, io, io.poster());
-
+    // Checks at 0, 0.25, ... : the page has stayed a full second at the fifth, whose
+    // verdict is confirmed by one more capture right before the click.
     const std::vector<std::string> expected = {
-        "check (10, 20, 300, 400)", "post 空白卷数量: 1", "tone", "click (5, 6)", "sleep 0.25",
-        "check (10, 20, 300, 400)", "sleep 0.25",
-        "check (10, 20, 300, 400)", "post 空白卷数量: 2", "tone", "click (5, 6)", "sleep 0.25",
+        "count 1", "tone", "click (5, 6)", "move (100, 100)",
     };
-    EXPECT_EQ(io.events, expected);
-    EXPECT_EQ(state.blank_count, 2);
+    std::vector<std::string> acted;
+    for (const std::string& e : io.events) {
+        if (e.rfind("capture", 0) != 0 && e.rfind("sleep", 0) != 0) {
+            acted.push_back(e);
+        }
+    }
+    EXPECT_EQ(acted, expected);
+    EXPECT_EQ(io.click_times(), std::vector<double>{1.0});
+    EXPECT_EQ(io.count_of("capture (10, 20, 300, 400)"), 21);  // 20 checks and one confirmation
+    EXPECT_EQ(state.blank_count, 1);
+    EXPECT_EQ(io.pointer, (ScreenPoint{100, 100}));
 }
 
-TEST_F(MonitorLoop, PageThatStaysBlankIsHandledAgainAtEveryCheck)
+struct SessionCase {
+    const char* name;
+    std::vector<std::uint8_t> shows;  // one entry a capture, every 0.25 s
+    int zeros;
+};
+
+class MonitorSession : public MonitorLoop, public testing::WithParamInterface<SessionCase> {};
+
+TEST_P(MonitorSession, ZerosOnlySettledBlankPagesOncePerPage)
 {
-    io.verdicts = {true, true, true};
-    io.on_sleep = stop_after_sleeps(state, 3);
+    io.shows = GetParam().shows;
+    io.blank_shades = {BLANK, OTHER_BLANK, PLACEHOLDER};
+    run(static_cast<int>(io.shows.size()) + 8);
+    EXPECT_EQ(io.count_of("click"), GetParam().zeros);
+    EXPECT_EQ(state.blank_count, GetParam().zeros);
+    EXPECT_EQ(io.count_of("tone"), GetParam().zeros);
+}
 
-    monitor_loop(state, io, io.poster());
+std::vector<std::uint8_t> repeat(std::uint8_t shade, int captures) { return std::vector<std::uint8_t>(captures, shade); }
 
-    EXPECT_EQ(io.count_of("check"), 3);
-    EXPECT_EQ(io.count_of("tone"), 3);
-    EXPECT_EQ(io.count_of("click (5, 6)"), 3);
-    EXPECT_EQ(io.events.back(), "sleep 0.25");
-    EXPECT_EQ(io.events[11], "post 空白卷数量: 3");
+std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uint8_t>> parts)
+{
+    std::vector<std::uint8_t> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonitorSession,
+    testing::Values(
+        // A frame that changes at every capture never settles, blank or not.
+        SessionCase{"changing_frames", {BLANK, OTHER_BLANK, BLANK, OTHER_BLANK, BLANK, OTHER_BLANK, BLANK, OTHER_BLANK,
+                                        BLANK, OTHER_BLANK, WRITTEN},
+                    0},
+        // A loading placeholder shorter than the settle time, then a written page.
+        SessionCase{"short_placeholder", join({repeat(WRITTEN, 4), repeat(PLACEHOLDER, 3), repeat(WRITTEN, 12)}), 0},
+        // The zeroed page stays on screen for a confirmation step: still one zero.
+        SessionCase{"page_that_stays", repeat(BLANK, 30), 1},
+        // Two different blank pages in a row get one zero each.
+        SessionCase{"two_blank_pages", join({repeat(BLANK, 8), repeat(OTHER_BLANK, 8)}), 2},
+        // The same scan again after something else was shown counts as a new page.
+        SessionCase{"same_scan_after_a_change", join({repeat(BLANK, 8), repeat(WRITTEN, 2), repeat(BLANK, 8)}), 2},
+        SessionCase{"written_page", repeat(WRITTEN, 20), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorLoop, FrameThatChangesBeforeTheClickIsNeitherCountedNorClicked)
+{
+    // Judged blank at the fifth capture; the next page arrives before the click.
+    io.shows = join({repeat(BLANK, 5), repeat(WRITTEN, 10)});
+    io.blank_shades = {BLANK};
+    run(14);
+    EXPECT_EQ(io.count_of("count"), 0);
+    EXPECT_EQ(io.count_of("tone"), 0);
+    EXPECT_EQ(io.count_of("click"), 0);
+    EXPECT_EQ(state.blank_count, 0);
+}
+
+TEST_F(MonitorLoop, UnsetPointCountsAndSoundsButNeverClicksAndSaysSo)
+{
+    state.ZERO_SCORE_POSITION.set(std::nullopt);
+    io.shows = {BLANK};
+    io.blank_shades = {BLANK};
+    run(12);
+    EXPECT_EQ(io.count_of("count 1"), 1);
+    EXPECT_EQ(io.count_of("tone"), 1);
+    EXPECT_EQ(io.count_of("click"), 0);
+    EXPECT_EQ(io.count_of("move"), 0);
+    EXPECT_EQ(io.count_of("notice " + unset_point_text()), 1);
+}
+
+TEST_F(MonitorLoop, PointerStaysWhereTheUserMovedItDuringTheClick)
+{
+    io.shows = {BLANK};
+    io.blank_shades = {BLANK};
+    io.on_click = [this] { io.pointer = {300, 40}; };  // the user's own move
+    run(8);
+    EXPECT_EQ(io.count_of("click"), 1);
+    EXPECT_EQ(io.count_of("move"), 0);
+    EXPECT_EQ(io.pointer, (ScreenPoint{300, 40}));
+}
+
+TEST_F(MonitorLoop, OverlayOpenedDuringACheckHoldsTheClickBackAndTheFrameMustSettleAgain)
+{
+    io.shows = {BLANK};
+    io.blank_shades = {BLANK};
+    int judged = 0;
+    // The user opens the re-select overlay while the settled page is being judged
+    // and closes it before the pause ends.
+    io.on_judge = [&] {
+        if (++judged == 1) {
+            state.enter_overlay();
+        }
+    };
+    io.on_sleep = [&] {
+        if (state.overlay_open()) {
+            state.leave_overlay();
+        }
+    };
+    run(20);
+    // Nothing at 1.0 s; the page settles anew from the capture at 1.25 s on.
+    EXPECT_EQ(io.click_times(), std::vector<double>{2.25});
+    EXPECT_EQ(state.blank_count, 1);
+}
+
+TEST_F(MonitorLoop, RegionAndPointReplacedDuringARunTakeEffectAtTheNextCheckAndClick)
+{
+    io.shows = {BLANK};
+    io.blank_shades = {BLANK};
+    io.on_capture = [this](int capture) {
+        if (capture == 1) {
+            state.SCREEN_REGION.set({1, 2, 3, 4});
+        }
+        if (capture == 6) {
+            state.ZERO_SCORE_POSITION.set(ScreenPoint{7, 8});  // picked while the page settles
+        }
+    };
+    run(10);
+    EXPECT_EQ(io.count_of("capture (10, 20, 300, 400)"), 2);
+    EXPECT_EQ(io.count_of("click (7, 8)"), 1);
+    // The new region's frame settles from its own first capture at 0.5 s.
+    EXPECT_EQ(io.click_times(), std::vector<double>{1.5});
 }
 
 TEST_F(MonitorLoop, ClearedFlagBeforeTheFirstCheckDoesNothing)
 {
     state.monitoring = false;
-    io.verdicts = {true};
-
-    monitor_loop(state, io, io.poster());
-
+    io.shows = {BLANK};
+    monitor_loop(state, settings, io, events);
     EXPECT_TRUE(io.events.empty());
-    EXPECT_EQ(state.blank_count, 0);
 }
 
-// The flag is looked at only between cycles: clearing it at any moment of a cycle
-// lets that cycle finish (click and pause included) and prevents the next check.
-TEST_F(MonitorLoop, FlagClearedDuringACycleEndsTheLoopOnlyAfterThatCyclesPause)
+TEST_F(MonitorLoop, ZeroAndFractionalIntervalsReachThePauseUnrounded)
 {
-    const std::vector<std::string> whole_cycle = {
-        "check (10, 20, 300, 400)", "post 空白卷数量: 1", "tone", "click (5, 6)", "sleep 0.25",
-    };
-    const char* moments[] = {"check", "tone", "click", "sleep"};
-    for (const std::string moment : moments) {
-        SCOPED_TRACE("flag cleared during " + moment);
-        MonitorState run_state;
-        run_state.monitoring = true;
-        FakeIo run_io;
-        run_io.verdicts = {true, true};
-        auto clear = [&run_state] { run_state.monitoring = false; };
-        if (moment == "check") run_io.on_check = clear;
-        if (moment == "tone") run_io.on_tone = clear;
-        if (moment == "click") run_io.on_click = clear;
-        if (moment == "sleep") run_io.on_sleep = clear;
-
-        monitor_loop(run_state, run_io, run_io.poster());
-
-        EXPECT_EQ(run_io.events, whole_cycle);
+    for (const double interval : {0.0, 0.125}) {
+        SCOPED_TRACE(interval);
+        io.events.clear();
+        state.monitoring = true;
+        io.on_sleep = [] {};
+        io.shows = {WRITTEN};
+        settings.check_interval = interval;
+        run(3);
+        std::ostringstream expected;
+        expected << "sleep " << interval;
+        EXPECT_EQ(io.count_of(expected.str()), 3);
     }
 }
 
-TEST_F(MonitorLoop, RestartOnAResetStateCountsFromZero)
+TEST_F(MonitorLoop, InvalidIntervalEndsTheWorkerBeforeAnyCheck)
 {
-    io.verdicts = {true, true};
-    io.on_sleep = stop_after_sleeps(state, 2);
-    monitor_loop(state, io, io.poster());
-    ASSERT_EQ(state.blank_count, 2);
-
-    // What Start does before it creates the next worker.
-    state.monitoring = true;
-    state.blank_count = 0;
-    FakeIo second;
-    second.verdicts = {true};
-    second.on_sleep = stop_after_sleeps(state, 1);
-    monitor_loop(state, second, second.poster());
-
-    EXPECT_EQ(second.events[1], "post 空白卷数量: 1");
-    EXPECT_EQ(state.blank_count, 1);
-}
-
-TEST_F(MonitorLoop, ZeroIntervalChecksBackToBackWithAZeroPause)
-{
-    CHECK_INTERVAL = 0.0;
-    io.on_sleep = stop_after_sleeps(state, 2);
-
-    monitor_loop(state, io, io.poster());
-
-    const std::vector<std::string> expected = {
-        "check (10, 20, 300, 400)", "sleep 0", "check (10, 20, 300, 400)", "sleep 0"};
-    EXPECT_EQ(io.events, expected);
-}
-
-TEST_F(MonitorLoop, FractionalIntervalReachesThePauseUnrounded)
-{
-    CHECK_INTERVAL = 0.125;
-    io.on_sleep = stop_after_sleeps(state, 1);
-
-    monitor_loop(state, io, io.poster());
-
-    EXPECT_EQ(io.events.back(), "sleep 0.125");
-}
-
-// The pause rejects the interval, so the worker ends after its first check, with
-// the count, tone and click already done when that page was blank.
-TEST_F(MonitorLoop, InvalidIntervalEndsTheWorkerAfterItsFirstCheck)
-{
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    const double intervals[] = {-1.0, -0.001, nan, inf, -inf};
-    for (const double interval : intervals) {
-        for (const bool blank : {true, false}) {
-            SCOPED_TRACE("interval " + std::to_string(interval) + (blank ? " blank" : " written"));
-            CHECK_INTERVAL = interval;
-            MonitorState run_state;
-            run_state.monitoring = true;
-            FakeIo run_io;
-            run_io.verdicts = {blank, blank};
-
-            std::string message;
-            try {
-                monitor_loop(run_state, run_io, run_io.poster());
-            } catch (const std::invalid_argument& error) {
-                message = error.what();
-            }
-
-            EXPECT_NE(message.find("检查间隔"), std::string::npos) << message;
-            EXPECT_NE(message.find("CHECK_INTERVAL"), std::string::npos) << message;
-            std::vector<std::string> expected = {"check (10, 20, 300, 400)"};
-            if (blank) {
-                expected.insert(expected.end(), {"post 空白卷数量: 1", "tone", "click (5, 6)"});
-            }
-            EXPECT_EQ(run_io.events, expected);
-            EXPECT_EQ(run_state.blank_count, blank ? 1 : 0);
-        }
+    for (const double interval : {-1.0, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity()}) {
+        settings.check_interval = interval;
+        io.shows = {BLANK};
+        EXPECT_THROW(monitor_loop(state, settings, io, events), std::invalid_argument);
+        EXPECT_TRUE(io.events.empty());
     }
-}
-
-TEST_F(MonitorLoop, RegionAndPointReplacedBetweenChecksTakeEffectAtTheNextOne)
-{
-    io.verdicts = {true, true};
-    int sleeps = 0;
-    io.on_sleep = [&] {
-        if (++sleeps == 1) {
-            SCREEN_REGION.set({1, 2, 30, 40});
-            ZERO_SCORE_POSITION.set({700, 800});
-        } else {
-            state.monitoring = false;
-        }
-    };
-
-    monitor_loop(state, io, io.poster());
-
-    const std::vector<std::string> expected = {
-        "check (10, 20, 300, 400)", "post 空白卷数量: 1", "tone", "click (5, 6)", "sleep 0.25",
-        "check (1, 2, 30, 40)", "post 空白卷数量: 2", "tone", "click (700, 800)", "sleep 0.25",
-    };
-    EXPECT_EQ(io.events, expected);
-}
-
-// A point picked while a check runs is the one that check clicks.
-TEST_F(MonitorLoop, PointIsReadAtTheMomentOfTheClick)
-{
-    io.verdicts = {true};
-    io.on_tone = [] { ZERO_SCORE_POSITION.set({42, 43}); };
-    io.on_sleep = stop_after_sleeps(state, 1);
-
-    monitor_loop(state, io, io.poster());
-
-    EXPECT_EQ(io.events[3], "click (42, 43)");
 }
 
 TEST_F(MonitorLoop, FailureOfAnyStepEndsTheWorkerThere)
 {
-    struct Case {
-        const char* step;
-        std::vector<std::string> events;
+    struct Step {
+        const char* name;
+        std::function<void(FakeIo&)> arm;
+        const char* last_event;
     };
-    const Case cases[] = {
-        {"check", {"check (10, 20, 300, 400)"}},
-        {"tone", {"check (10, 20, 300, 400)", "post 空白卷数量: 1", "tone"}},
-        {"click", {"check (10, 20, 300, 400)", "post 空白卷数量: 1", "tone", "click (5, 6)"}},
-        {"sleep",
-         {"check (10, 20, 300, 400)", "post 空白卷数量: 1", "tone", "click (5, 6)", "sleep 0.25"}},
+    const Step steps[] = {
+        {"capture", [](FakeIo& fake) { fake.on_capture = [](int) { throw std::runtime_error("capture"); }; },
+         "capture (10, 20, 300, 400) 250"},
+        {"click", [](FakeIo& fake) { fake.on_click = [] { throw std::runtime_error("click"); }; }, "click (5, 6)"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        MonitorState run_state;
-        run_state.monitoring = true;
-        FakeIo run_io;
-        run_io.verdicts = {true, true};
-        const std::string step = c.step;
-        auto fail = [step] { throw std::runtime_error("坏了: " + step); };
-        if (step == "check") run_io.on_check = fail;
-        if (step == "tone") run_io.on_tone = fail;
-        if (step == "click") run_io.on_click = fail;
-        if (step == "sleep") run_io.on_sleep = fail;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        FakeIo fresh;
+        FakeEvents fresh_events{fresh.events};
+        fresh.shows = {BLANK};
+        fresh.blank_shades = {BLANK};
+        step.arm(fresh);
+        state.monitoring = true;
+        EXPECT_THROW(monitor_loop(state, settings, fresh, fresh_events), std::runtime_error);
+        ASSERT_FALSE(fresh.events.empty());
+        EXPECT_EQ(fresh.events.back(), step.last_event);
+    }
+}
 
-        try {
-            monitor_loop(run_state, run_io, run_io.poster());
-            ADD_FAILURE() << "monitor_loop returned instead of passing the failure on";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "坏了: " + step);
+TEST(SameFrame, AllowsACursorsWorthOfChangeAndNothingMore)
+{
+    // 1920 x 1080 allows the full FRAME_CHANGE_PIXELS; a small region one pixel in a thousand.
+    const GrayFrame white{1920, 1080, std::vector<std::uint8_t>(1920 * 1080, 255)};
+    const GrayFrame small{100, 50, std::vector<std::uint8_t>(5000, 255)};
+    const auto with_changed = [](const GrayFrame& base, int pixels, int level) {
+        GrayFrame frame = base;
+        for (int i = 0; i < pixels; ++i) {
+            frame.pixels[static_cast<std::size_t>(i) * 7919 % frame.pixels.size()] = static_cast<std::uint8_t>(255 - level);
         }
-        EXPECT_EQ(run_io.events, c.events);
-    }
+        return frame;
+    };
+    EXPECT_TRUE(same_frame(white, white));
+    EXPECT_TRUE(same_frame(white, with_changed(white, FRAME_CHANGE_PIXELS, 255)));
+    EXPECT_FALSE(same_frame(white, with_changed(white, FRAME_CHANGE_PIXELS + 1, 255)));
+    EXPECT_TRUE(same_frame(white, with_changed(white, 1920 * 1080, FRAME_CHANGE_LEVEL)));
+    EXPECT_FALSE(same_frame(white, with_changed(white, FRAME_CHANGE_PIXELS + 1, FRAME_CHANGE_LEVEL + 1)));
+    EXPECT_TRUE(same_frame(small, with_changed(small, 5, 255)));
+    EXPECT_FALSE(same_frame(small, with_changed(small, 6, 255)));
+    EXPECT_FALSE(same_frame(white, GrayFrame{1920, 1079, std::vector<std::uint8_t>(1920 * 1079, 255)}));
 }
 
-// The real pause: fractions honoured, invalid values refused before any sleep.
-TEST(SleepSeconds, SleepsFractionsOfASecondAndRefusesInvalidIntervals)
+TEST(MonitorState, StopCutsALongPauseShort)
 {
-    const auto start = std::chrono::steady_clock::now();
-    sleep_seconds(0.05);
-    const auto slept = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(slept, std::chrono::milliseconds(50));
-
-    EXPECT_NO_THROW(sleep_seconds(0.0));
-    EXPECT_NO_THROW(sleep_seconds(-0.0));
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    for (const double bad : {-1.0, -1e-9, nan, inf, -inf}) {
-        EXPECT_THROW(sleep_seconds(bad), std::invalid_argument) << bad;
-    }
-}
-
-// ---- On a real worker thread, with the test playing the UI thread ----
-
-// A pause that holds the worker until the UI side lets it go.
-class GatedSleepIo : public MonitorIo {
-public:
-    bool is_blank(const ScreenRegion&) override
-    {
-        checks.fetch_add(1);
-        return true;
-    }
-    void tone() override { tones.fetch_add(1); }
-    void click(const ScreenPoint&) override { clicks.fetch_add(1); }
-    void sleep(double) override
-    {
-        std::unique_lock lock(mutex);
-        ++pauses_begun;
-        changed.notify_all();
-        changed.wait(lock, [this] { return pauses_released >= pauses_begun; });
-    }
-
-    void wait_until_pause_begins(int pause)
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this, pause] { return pauses_begun >= pause; });
-    }
-    void release_pause()
-    {
-        std::lock_guard lock(mutex);
-        ++pauses_released;
-        changed.notify_all();
-    }
-
-    std::atomic<int> checks{0};
-    std::atomic<int> tones{0};
-    std::atomic<int> clicks{0};
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    int pauses_begun = 0;
-    int pauses_released = 0;
-};
-
-// Texts posted by the worker, drained by the "UI" thread.
-class PostBox {
-public:
-    void post(const std::string& text)
-    {
-        std::lock_guard lock(mutex);
-        texts.push_back(text);
-    }
-    std::vector<std::string> take()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(texts, {});
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> texts;
-};
-
-TEST_F(MonitorLoop, StopDuringAPauseOnARealThreadMakesNoFurtherCheck)
-{
-    GatedSleepIo gated;
-    PostBox box;
-    std::thread worker(
-        [&] { monitor_loop(state, gated, [&box](const std::string& t) { box.post(t); }); });
-
-    gated.wait_until_pause_begins(1);
-    gated.release_pause();
-    gated.wait_until_pause_begins(2);
-    state.monitoring = false;  // Stop, pressed while the worker pauses
-    gated.release_pause();
+    MonitorState state;
+    state.monitoring = true;
+    std::atomic<bool> finished{false};
+    bool still_monitoring = true;
+    std::thread worker([&] {
+        still_monitoring = state.pause(3600.0);
+        finished = true;
+    });
+    state.stop();
     worker.join();
+    EXPECT_TRUE(finished.load());
+    EXPECT_FALSE(still_monitoring);
+    EXPECT_FALSE(state.monitoring.load());
+}
 
-    EXPECT_EQ(gated.checks.load(), 2);
-    EXPECT_EQ(gated.tones.load(), 2);
-    EXPECT_EQ(gated.clicks.load(), 2);
-    EXPECT_EQ(state.blank_count, 2);  // read only after join, as the window would
-    const std::vector<std::string> expected = {"空白卷数量: 1", "空白卷数量: 2"};
-    EXPECT_EQ(box.take(), expected);
+TEST(MonitorState, OverlayWaitsForADesktopActionInProgressAndKeepsTheWorkerOff)
+{
+    MonitorState state;
+    state.monitoring = true;
+    std::atomic<bool> entered{false};
+    std::thread ui;
+    {
+        const MonitorState::DesktopTurn turn = state.desktop_turn();
+        ASSERT_TRUE(turn);
+        ui = std::thread([&] {
+            state.enter_overlay();
+            entered = true;
+        });
+        // The UI thread can't have the desktop while this turn lasts.
+        EXPECT_FALSE(entered.load());
+    }
+    ui.join();
+    EXPECT_TRUE(entered.load());
+    EXPECT_FALSE(state.desktop_turn());
+
+    std::atomic<bool> resumed{false};
+    std::thread worker([&] {
+        resumed = state.wait_while_overlay_open();
+    });
+    state.leave_overlay();
+    worker.join();
+    EXPECT_TRUE(resumed.load());
+    EXPECT_TRUE(state.desktop_turn());
 }
 
 // Every check sees one whole region and every click one whole point, while the UI
-// thread keeps replacing them and finally clears the flag.
+// thread keeps replacing them and finally stops the worker.
 class ConsistencyIo : public MonitorIo {
 public:
-    bool is_blank(const ScreenRegion& region) override
+    void capture(const ScreenRegion& region, GrayFrame& frame) override
     {
         checks.fetch_add(1);
         // Replacements always have x == y and width == height == x + 1.
-        if (region.y != region.x || region.width != region.x + 1 ||
-            region.height != region.x + 1) {
+        if (region.y != region.x || region.width != region.x + 1 || region.height != region.x + 1) {
             torn.fetch_add(1);
         }
-        return region.x % 2 == 0;
+        frame = page(BLANK);
     }
+    bool is_blank(const GrayFrame&) override { return true; }
     void tone() override {}
+    ScreenPoint pointer_position() override { return {0, 0}; }
+    void move_pointer(const ScreenPoint&) override {}
     void click(const ScreenPoint& point) override
     {
         if (point.y != point.x * 2) {
             torn.fetch_add(1);
         }
     }
-    void sleep(double seconds) override { sleep_seconds(seconds); }
+    double now() override { return static_cast<double>(checks.load()); }
+    void sleep(double) override { std::this_thread::yield(); }
 
     std::atomic<int> checks{0};
     std::atomic<int> torn{0};
 };
 
-TEST_F(MonitorLoop, WorkerThreadReadsWholeValuesWhileTheUiThreadReplacesThem)
-{
-    SCREEN_REGION.set({0, 0, 1, 1});
-    ZERO_SCORE_POSITION.set({0, 0});
-    CHECK_INTERVAL = 0.0005;
-    ConsistencyIo real_thread_io;
-    PostBox box;
-    std::vector<std::string> shown;
-    std::thread worker([&] {
-        monitor_loop(state, real_thread_io, [&box](const std::string& t) { box.post(t); });
-    });
+class CountingEvents : public MonitorEvents {
+public:
+    void counted(int blank_count) override { last.store(blank_count); }
+    void notice(const std::string&) override {}
+    std::atomic<int> last{0};
+};
 
-    for (int i = 1; real_thread_io.checks.load() < 200; ++i) {
-        SCREEN_REGION.set({i, i, i + 1, i + 1});
-        ZERO_SCORE_POSITION.set({i, 2 * i});
-        for (auto& text : box.take()) {
-            shown.push_back(std::move(text));
-        }
+TEST(MonitorLoopThreads, WorkerThreadReadsWholeValuesWhileTheUiThreadReplacesThem)
+{
+    MonitorState state;
+    state.SCREEN_REGION.set({0, 0, 1, 1});
+    state.ZERO_SCORE_POSITION.set(ScreenPoint{0, 0});
+    state.monitoring = true;
+    WatchSettings settings;
+    settings.settle_time = 0.0;
+    ConsistencyIo io;
+    CountingEvents events;
+    std::thread worker([&] { monitor_loop(state, settings, io, events); });
+
+    for (int i = 1; io.checks.load() < 200; ++i) {
+        state.SCREEN_REGION.set({i, i, i + 1, i + 1});
+        state.ZERO_SCORE_POSITION.set(ScreenPoint{i, 2 * i});
         std::this_thread::yield();
     }
-    state.monitoring = false;
+    state.stop();
     worker.join();
-    for (auto& text : box.take()) {
-        shown.push_back(std::move(text));
-    }
 
-    EXPECT_EQ(real_thread_io.torn.load(), 0);
-    ASSERT_EQ(static_cast<int>(shown.size()), state.blank_count);
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(shown[i], blank_count_text(static_cast<int>(i) + 1));
-    }
+    EXPECT_EQ(io.torn.load(), 0);
+    EXPECT_EQ(events.last.load(), state.blank_count);
 }
 
 }  // namespace

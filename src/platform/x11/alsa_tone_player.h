@@ -8,7 +8,10 @@
 
 namespace blankwatch {
 
-// A sine tone on an ALSA PCM, opened for each tone and drained before play() returns.
+// A sine tone on an ALSA PCM, opened for each tone and drained before play()
+// returns. It holds nothing but the device name between tones, so any thread may
+// play it, one call at a time. ALSA's own diagnostics on stderr are switched off
+// for the whole process when the first player is made.
 class AlsaTonePlayer final : public TonePlayer {
 public:
     explicit AlsaTonePlayer(std::string device = "default");

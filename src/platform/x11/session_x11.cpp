@@ -1,10 +1,13 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/platform_error.h"
 #include "platform/session.h"
+#include "platform/x11/display_key.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_pointer_click.h"
 #include "platform/x11/x11_screen_capture.h"
@@ -69,6 +72,20 @@ void check_desktop_session()
         }
         refuse(error.what());
     }
+}
+
+std::string desktop_instance_key()
+{
+    // Xlib opens the display named by $DISPLAY; this names the same one.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        throw PlatformError("无法确定当前桌面：没有设置 DISPLAY 环境变量。");
+    }
+    if (std::optional<std::string> key = instance_key_for_display(display)) {
+        return *key;
+    }
+    throw PlatformError("无法确定当前桌面：DISPLAY 环境变量的值 \"" + std::string(display) +
+                        "\" 不是有效的 X 显示名。");
 }
 
 }  // namespace blankwatch

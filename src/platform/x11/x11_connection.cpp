@@ -1,11 +1,15 @@
 #include "platform/x11/x11_connection.h"
 
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
 #include "platform/platform_error.h"
+#include "platform/screen_geometry.h"
 
 namespace blankwatch {
 
@@ -218,6 +222,72 @@ std::optional<std::pair<int, int>> X11Connection::root_size()
         return std::nullopt;
     }
     return std::pair{static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::optional<std::vector<ScreenRegion>> X11Connection::monitors()
+{
+    if (lost()) {
+        return std::nullopt;
+    }
+    if (!extensions_known_) {
+        int event_base = 0;
+        int error_base = 0;
+        has_xinerama_ = XineramaQueryExtension(display_, &event_base, &error_base) == True;
+        int major = 0;
+        int minor = 0;
+        // Monitors came with RandR 1.5.
+        has_randr_monitors_ = XRRQueryExtension(display_, &event_base, &error_base) == True &&
+                              XRRQueryVersion(display_, &major, &minor) != 0 &&
+                              (major > 1 || (major == 1 && minor >= 5));
+        extensions_known_ = true;
+    }
+
+    std::vector<ScreenRegion> found;
+    if (has_xinerama_) {
+        int count = 0;
+        // No screens when Xinerama is off; then RandR or the root tells.
+        if (XineramaScreenInfo* screens = XineramaQueryScreens(display_, &count)) {
+            for (int i = 0; i < count; ++i) {
+                found.push_back({screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height});
+            }
+            XFree(screens);
+        }
+    }
+    if (found.empty() && has_randr_monitors_) {
+        int count = 0;
+        if (XRRMonitorInfo* list = XRRGetMonitors(display_, root(), True, &count)) {
+            for (int i = 0; i < count; ++i) {
+                found.push_back({list[i].x, list[i].y, list[i].width, list[i].height});
+            }
+            XRRFreeMonitors(list);
+        }
+    }
+    if (lost()) {
+        return std::nullopt;
+    }
+    if (found.empty()) {
+        const auto size = root_size();
+        if (!size) {
+            return std::nullopt;
+        }
+        found.push_back({0, 0, size->first, size->second});
+    }
+    return found;
+}
+
+std::string X11Connection::describe_desktop(const std::vector<ScreenRegion>& monitors)
+{
+    std::string text;
+    const auto size = root_size();
+    if (size) {
+        text = "桌面大小 " + std::to_string(size->first) + "×" + std::to_string(size->second);
+    }
+    const bool just_the_root =
+        size && monitors.size() == 1 && monitors.front() == ScreenRegion{0, 0, size->first, size->second};
+    if (!just_the_root && !monitors.empty()) {
+        text += (text.empty() ? "" : "，") + std::string("显示器 ") + to_string(monitors);
+    }
+    return text;
 }
 
 }  // namespace blankwatch

@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/screen_types.h"
 
 namespace blankwatch {
 
@@ -52,9 +55,24 @@ public:
     // when the server can't be asked.
     std::optional<std::pair<int, int>> root_size();
 
+    // The monitors of the screen in root-window pixels, asked anew each time
+    // (they change with RandR): Xinerama's screens where the server offers them
+    // (it combines several X screens, or RandR reports its monitors that way),
+    // else RandR's monitors, else the whole root window. Nothing when the
+    // server can't be asked.
+    std::optional<std::vector<ScreenRegion>> monitors();
+
+    // "桌面大小 2304×1024，显示器 (0, 0, 1280, 1024)、(1280, 0, 1024, 768)" for
+    // messages; the monitors only where they don't simply fill the root window.
+    std::string describe_desktop(const std::vector<ScreenRegion>& monitors);
+
 private:
     Display* display_ = nullptr;
     std::string name_;
+    // Which extensions answer, found out on first use.
+    bool extensions_known_ = false;
+    bool has_xinerama_ = false;
+    bool has_randr_monitors_ = false;
 };
 
 // Installs this program's Xlib error handlers unless they are already the

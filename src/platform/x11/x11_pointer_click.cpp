@@ -2,17 +2,28 @@
 
 #include <X11/extensions/XTest.h>
 
-#include <limits>
 #include <thread>
 
 #include "platform/platform_error.h"
+#include "platform/screen_geometry.h"
 
 namespace blankwatch {
 
 namespace {
+
 // Long enough for applications that ignore a press and release in the same instant.
 constexpr std::chrono::milliseconds press_hold{20};
 constexpr unsigned primary_button = 1;
+
+std::string click_failed(const ScreenPoint& point) { return "无法在 " + to_string(point) + " 点击鼠标："; }
+std::string move_failed(const ScreenPoint& point) { return "无法把鼠标移到 " + to_string(point) + "："; }
+constexpr const char* read_failed = "无法读取鼠标位置：";
+
+[[noreturn]] void fail(const std::string& failed, const std::string& reason)
+{
+    throw PlatformError(failed + reason);
+}
+
 }  // namespace
 
 void check_xtest(Display* display)
@@ -31,45 +42,89 @@ X11PointerClick::X11PointerClick(std::shared_ptr<X11Connection> connection) : co
     check_xtest(connection_->display());
 }
 
+void X11PointerClick::check_on_a_monitor(const ScreenPoint& point, const std::string& failed)
+{
+    const std::optional<std::vector<ScreenRegion>> monitors = connection_->monitors();
+    const auto size = connection_->root_size();
+    if (!monitors || !size) {
+        fail(failed, connection_->lost() ? connection_->describe(X11Failure{.connection_lost = true})
+                                         : std::string("无法读取屏幕大小和显示器的排列。"));
+    }
+    // The server keeps the pointer inside the root window and lets it into
+    // holes between monitors: either way the click would land somewhere else
+    // than asked, or where nobody sees it.
+    const bool on_root = point.x >= 0 && point.y >= 0 && point.x < size->first && point.y < size->second;
+    if (!on_root || !on_a_monitor(point, *monitors)) {
+        fail(failed, "该点不在任何显示器上（" + connection_->describe_desktop(*monitors) + "）。");
+    }
+}
+
 void X11PointerClick::click_at(const ScreenPoint& point)
 {
-    // The server clamps a motion outside the screen to its edge: the click
-    // would land somewhere else than asked, so refuse it.
-    const auto size = connection_->root_size();
-    if (!size) {
-        fail(point, connection_->lost() ? connection_->describe(X11Failure{.connection_lost = true})
-                                        : std::string("无法读取屏幕大小。"));
-    }
-    if (point.x < 0 || point.y < 0 || point.x >= size->first || point.y >= size->second) {
-        fail(point, "该点不在屏幕内（屏幕大小 " + std::to_string(size->first) + "×" +
-                        std::to_string(size->second) + "）。");
-    }
+    const std::string failed = click_failed(point);
+    check_on_a_monitor(point, failed);
 
     Display* display = connection_->display();
     connection_->clear_failure();
-    send(point, "移动鼠标", XTestFakeMotionEvent(display, DefaultScreen(display), point.x, point.y, CurrentTime));
-    send(point, "按下左键", XTestFakeButtonEvent(display, primary_button, True, CurrentTime));
+    send(failed, "移动鼠标", XTestFakeMotionEvent(display, DefaultScreen(display), point.x, point.y, CurrentTime));
+    send(failed, "按下左键", XTestFakeButtonEvent(display, primary_button, True, CurrentTime));
     std::this_thread::sleep_for(press_hold);
-    send(point, "松开左键", XTestFakeButtonEvent(display, primary_button, False, CurrentTime));
+    send(failed, "松开左键", XTestFakeButtonEvent(display, primary_button, False, CurrentTime));
     if (const std::optional<X11Failure> failure = connection_->sync_and_check()) {
-        fail(point, connection_->describe(*failure));
+        fail(failed, connection_->describe(*failure));
     }
 }
 
-void X11PointerClick::send(const ScreenPoint& point, const char* step, int status)
+void X11PointerClick::move_pointer(const ScreenPoint& point)
+{
+    const std::string failed = move_failed(point);
+    check_on_a_monitor(point, failed);
+
+    Display* display = connection_->display();
+    connection_->clear_failure();
+    send(failed, "移动鼠标", XTestFakeMotionEvent(display, DefaultScreen(display), point.x, point.y, CurrentTime));
+    // Handled once the server has answered, so a read that follows sees the new point.
+    if (const std::optional<X11Failure> failure = connection_->sync_and_check()) {
+        fail(failed, connection_->describe(*failure));
+    }
+}
+
+ScreenPoint X11PointerClick::pointer_position()
+{
+    if (connection_->lost()) {
+        fail(read_failed, connection_->describe(X11Failure{.connection_lost = true}));
+    }
+    Display* display = connection_->display();
+    connection_->clear_failure();
+    Window root = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned buttons = 0;
+    const Bool same_screen =
+        XQueryPointer(display, connection_->root(), &root, &child, &root_x, &root_y, &window_x, &window_y, &buttons);
+    if (const std::optional<X11Failure> failure = connection_->failure()) {
+        fail(read_failed, connection_->describe(*failure));
+    }
+    if (same_screen != True) {
+        // Only with several separate X screens: this one's coordinates say
+        // nothing about where the pointer is.
+        fail(read_failed, "鼠标指针在另一块 X 屏幕上。");
+    }
+    return ScreenPoint{root_x, root_y};
+}
+
+void X11PointerClick::send(const std::string& failed, const char* step, int status)
 {
     XFlush(connection_->display());
     if (const std::optional<X11Failure> failure = connection_->failure()) {
-        fail(point, std::string(step) + "时出错：" + connection_->describe(*failure));
+        fail(failed, std::string(step) + "时出错：" + connection_->describe(*failure));
     }
     if (status == 0) {
-        fail(point, std::string(step) + "失败：X 服务器拒绝了 XTEST 请求。");
+        fail(failed, std::string(step) + "失败：X 服务器拒绝了 XTEST 请求。");
     }
-}
-
-void X11PointerClick::fail(const ScreenPoint& point, const std::string& reason)
-{
-    throw PlatformError("无法在 " + to_string(point) + " 点击鼠标：" + reason);
 }
 
 }  // namespace blankwatch

@@ -8,17 +8,22 @@
 
 namespace blankwatch {
 
-// Clicks through XTest on the worker's connection: move, press, a short hold, release.
+// Pointer input through XTest on the worker's connection: a click is a move,
+// a press, a short hold and a release. The pointer is read with XQueryPointer
+// on the same connection, so a read after a click sees that click's point.
 class X11PointerClick final : public PointerClick {
 public:
     // Throws PlatformError when the server has no XTest extension.
     explicit X11PointerClick(std::shared_ptr<X11Connection> connection);
 
     void click_at(const ScreenPoint& point) override;
+    ScreenPoint pointer_position() override;
+    void move_pointer(const ScreenPoint& point) override;
 
 private:
-    [[noreturn]] void fail(const ScreenPoint& point, const std::string& reason);
-    void send(const ScreenPoint& point, const char* step, int status);
+    // Throws unless the point lies on a monitor, with `failed` ahead of the reason.
+    void check_on_a_monitor(const ScreenPoint& point, const std::string& failed);
+    void send(const std::string& failed, const char* step, int status);
 
     std::shared_ptr<X11Connection> connection_;
 };

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/platform_error.h"
+#include "platform/screen_geometry.h"
 
 namespace blankwatch {
 
@@ -125,6 +126,19 @@ BgrxFrame X11ScreenCapture::capture(const ScreenRegion& region)
     if (connection_->lost()) {
         fail_with_x_failure(region, X11Failure{.connection_lost = true});
     }
+    const std::optional<std::vector<ScreenRegion>> monitors = connection_->monitors();
+    if (!monitors) {
+        if (connection_->lost()) {
+            fail_with_x_failure(region, X11Failure{.connection_lost = true});
+        }
+        fail(region, "无法读取显示器的排列。");
+    }
+    if (!covered_by_monitors(region, *monitors)) {
+        // The server would hand over the root window's background there,
+        // which reads as a blank page.
+        fail(region, "该区域不完全在屏幕内，有一部分不在任何显示器上（" + connection_->describe_desktop(*monitors) +
+                         "）。分辨率或显示器排列可能已改变，请重新框选区域。");
+    }
     return use_shm_ ? capture_shared(region) : capture_plain(region);
 }
 
@@ -216,9 +230,9 @@ void X11ScreenCapture::fail_with_x_failure(const ScreenRegion& region, const X11
     if (!failure.connection_lost && failure.error_code == BadMatch) {
         reason = "该区域不完全在屏幕内";
         if (const auto size = connection_->root_size()) {
-            reason += "（屏幕大小 " + std::to_string(size->first) + "×" + std::to_string(size->second) + "）";
+            reason += "（桌面大小 " + std::to_string(size->first) + "×" + std::to_string(size->second) + "）";
         }
-        reason += "。";
+        reason += "。分辨率可能已改变，请重新框选区域。";
     }
     fail(region, reason + connection_->describe(failure));
 }

@@ -199,39 +199,5 @@ TEST_F(GdiCaptureTest, InputDesktopOfAnOrdinarySessionIsOurs)
     EXPECT_NO_THROW(check_input_desktop_is_ours());
 }
 
-struct Coverage {
-    const char* name;
-    ScreenRegion region;
-    std::vector<ScreenRegion> monitors;
-    bool covered;
-};
-
-class MonitorCoverageTest : public ::testing::TestWithParam<Coverage> {};
-
-TEST_P(MonitorCoverageTest, TellsWhetherEveryPixelIsOnAMonitor)
-{
-    EXPECT_EQ(covered_by_monitors(GetParam().region, GetParam().monitors), GetParam().covered);
-}
-
-// A 1920x1080 primary with a 1280x1024 monitor on its left, top-aligned: the
-// bounding rectangle has a hole below the smaller one.
-const std::vector<ScreenRegion> left_and_primary = {{0, 0, 1920, 1080}, {-1280, 0, 1280, 1024}};
-
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, MonitorCoverageTest,
-    ::testing::Values(
-        Coverage{"whole_monitor", {0, 0, 1920, 1080}, {{0, 0, 1920, 1080}}, true},
-        Coverage{"one_pixel_past_the_right", {1, 0, 1920, 1080}, {{0, 0, 1920, 1080}}, false},
-        Coverage{"across_the_seam", {-100, 500, 200, 100}, left_and_primary, true},
-        Coverage{"on_the_left_monitor", {-1280, 0, 1280, 1024}, left_and_primary, true},
-        Coverage{"into_the_hole_below_the_left", {-100, 1000, 50, 30}, left_and_primary, false},
-        Coverage{"seam_down_to_the_hole", {-100, 1000, 200, 24}, left_and_primary, true},
-        Coverage{"seam_one_row_into_the_hole", {-100, 1000, 200, 25}, left_and_primary, false},
-        Coverage{"above_everything", {0, -1, 10, 10}, left_and_primary, false},
-        Coverage{"no_monitor", {0, 0, 10, 10}, {}, false},
-        Coverage{"empty_region", {0, 0, 0, 10}, {{0, 0, 1920, 1080}}, false},
-        Coverage{"past_int_range", {2147483000, 0, 1000, 10}, {{2147483000, 0, 647, 10}}, false}),
-    [](const ::testing::TestParamInfo<Coverage>& info) { return std::string(info.param.name); });
-
 }  // namespace
 }  // namespace blankwatch

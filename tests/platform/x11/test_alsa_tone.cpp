@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform_error.h"
@@ -43,42 +45,94 @@ std::string file_sink(const fs::path& wav)
     return "pcm.!default { type file slave.pcm \"null\" file \"" + wav.string() + "\" format \"wav\" }\n";
 }
 
+struct Child {
+    fs::path home;
+    std::string device = "default";
+    int frequency_hz = 2000;
+    int duration_ms = 500;
+    // ALSA_CONFIG_PATH for the child; unset when empty.
+    std::string alsa_config_path;
+    // Made on the child's main thread, played on another, once per frequency.
+    std::vector<int> frequencies_on_other_thread;
+};
+
+struct ChildOutcome {
+    std::string result;  // the PlatformError text, or "" when play() returned normally
+    std::string error_stream;
+};
+
+std::string read_all(int fd)
+{
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+void play_in_process(const Child& c, std::string& outcome)
+{
+    try {
+        AlsaTonePlayer player(c.device);
+        if (c.frequencies_on_other_thread.empty()) {
+            player.play(c.frequency_hz, c.duration_ms);
+            return;
+        }
+        std::thread other([&] {
+            try {
+                for (int hz : c.frequencies_on_other_thread) {
+                    player.play(hz, c.duration_ms);
+                }
+            } catch (const PlatformError& error) {
+                outcome = std::string("PlatformError:") + error.what();
+            }
+        });
+        other.join();
+    } catch (const PlatformError& error) {
+        outcome = std::string("PlatformError:") + error.what();
+    } catch (const std::exception& error) {
+        outcome = std::string("other exception:") + error.what();
+    }
+}
+
 // ALSA reads its configuration once per process, so each play runs in a child
-// with HOME pointing at the given folder. Returns the PlatformError text, or ""
-// when play() returned normally.
-std::string play_in_child(const fs::path& home, const std::string& device, int frequency_hz, int duration_ms)
+// with HOME pointing at the given folder; its error stream comes back too.
+ChildOutcome play_in_child(const Child& c)
 {
     int report[2];
-    if (pipe(report) != 0) {
-        return "pipe failed";
+    int errors[2];
+    if (pipe(report) != 0 || pipe(errors) != 0) {
+        return {"pipe failed", ""};
     }
     const pid_t child = fork();
     if (child == 0) {
         close(report[0]);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("ALSA_CONFIG_PATH");
-        std::string outcome;
-        try {
-            AlsaTonePlayer(device).play(frequency_hz, duration_ms);
-        } catch (const PlatformError& error) {
-            outcome = std::string("PlatformError:") + error.what();
-        } catch (const std::exception& error) {
-            outcome = std::string("other exception:") + error.what();
+        close(errors[0]);
+        dup2(errors[1], STDERR_FILENO);
+        close(errors[1]);
+        setenv("HOME", c.home.c_str(), 1);
+        if (c.alsa_config_path.empty()) {
+            unsetenv("ALSA_CONFIG_PATH");
+        } else {
+            setenv("ALSA_CONFIG_PATH", c.alsa_config_path.c_str(), 1);
         }
+        std::string outcome;
+        play_in_process(c, outcome);
         (void)write(report[1], outcome.data(), outcome.size());
         _exit(0);
     }
     close(report[1]);
-    std::string outcome;
-    char buffer[512];
-    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) {
-        outcome.append(buffer, static_cast<std::size_t>(got));
-    }
+    close(errors[1]);
+    ChildOutcome outcome;
+    outcome.result = read_all(report[0]);
+    outcome.error_stream = read_all(errors[0]);
     close(report[0]);
+    close(errors[0]);
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "child died";
+        outcome.result = "child died";
     }
     return outcome;
 }
@@ -156,7 +210,13 @@ TEST(AlsaTone, PlaysTheAskedFrequencyForTheAskedTimeOnTheDefaultDevice)
         AlsaHome home("");
         const fs::path wav_path = home.dir() / "tone.wav";
         std::ofstream(home.dir() / ".asoundrc") << file_sink(wav_path);
-        ASSERT_EQ(play_in_child(home.dir(), "default", tone.frequency_hz, tone.duration_ms), "");
+        Child child;
+        child.home = home.dir();
+        child.frequency_hz = tone.frequency_hz;
+        child.duration_ms = tone.duration_ms;
+        const ChildOutcome outcome = play_in_child(child);
+        ASSERT_EQ(outcome.result, "");
+        EXPECT_EQ(outcome.error_stream, "");
 
         const Wav wav = read_wav(wav_path);
         ASSERT_EQ(wav.format, 1u);  // PCM
@@ -186,25 +246,69 @@ TEST(AlsaTone, PlaysTheAskedFrequencyForTheAskedTimeOnTheDefaultDevice)
     }
 }
 
-TEST(AlsaTone, AnUnusableDeviceThrowsAChineseMessageWithTheCause)
+TEST(AlsaTone, PlaysOnAThreadOtherThanTheOneThatMadeIt)
+{
+    AlsaHome home("");
+    const fs::path wav_path = home.dir() / "tone.wav";
+    std::ofstream(home.dir() / ".asoundrc") << file_sink(wav_path);
+    // Each tone opens the device anew, so the file holds the last one.
+    Child child;
+    child.home = home.dir();
+    child.duration_ms = 200;
+    child.frequencies_on_other_thread = {2000, 1000};
+    const ChildOutcome outcome = play_in_child(child);
+    ASSERT_EQ(outcome.result, "");
+    EXPECT_EQ(outcome.error_stream, "");
+    const Wav wav = read_wav(wav_path);
+    ASSERT_GT(wav.rate, 0u);
+    EXPECT_NEAR(1000.0 * wav.samples.size() / wav.rate, 200, 1.0);
+    EXPECT_NEAR(measured_frequency(wav.samples, wav.rate), 1000, 2);
+}
+
+bool machine_has_a_sound_card()
+{
+    int card = -1;
+    return snd_card_next(&card) == 0 && card >= 0;
+}
+
+TEST(AlsaTone, AnUnusableDeviceThrowsAChineseMessageWithTheCauseAndAlsaStaysQuiet)
 {
     struct Case {
-        const char* asoundrc;
-        const char* device;
+        const char* name;
+        std::string asoundrc;
+        std::string device;
+        std::string alsa_config;  // the whole configuration instead of the system's, when set
+        std::string cause;
     };
+    const std::string missing_card = machine_has_a_sound_card() ? "声卡或设备不存在" : "没有找到声卡";
     const std::vector<Case> cases = {
-        {"pcm.!default { type hw card 7 device 0 }\n", "default"},
-        {"pcm.!default { type plug slave.pcm \"hw:CARD=NoSuchCard\" }\n", "default"},
-        {"", "no_such_pcm_device"},
+        {"no card 7", "pcm.!default { type hw card 7 device 0 }\n", "default", "", missing_card},
+        {"no card by that name", "pcm.!default { type plug slave.pcm \"hw:CARD=NoSuchCard\" }\n", "default", "",
+         missing_card},
+        {"undefined name", "", "no_such_pcm_device", "", "没有名为 \"no_such_pcm_device\" 的音频设备"},
+        {"undefined name with arguments", "", "no_such_pcm:1,2", "", "没有名为 \"no_such_pcm\" 的音频设备"},
+        {"empty configuration", "", "default", "empty.conf", "没有 ALSA 配置"},
+        {"no configuration file", "", "default", "no_such_file.conf", "没有 ALSA 配置"},
+        {"broken configuration", "", "default", "broken.conf", "ALSA 配置文件有错误"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.asoundrc);
+        SCOPED_TRACE(c.name);
         AlsaHome home(c.asoundrc);
-        const std::string outcome = play_in_child(home.dir(), c.device, 2000, 500);
-        ASSERT_EQ(outcome.rfind("PlatformError:", 0), 0u) << outcome;
-        EXPECT_NE(outcome.find("无法播放提示音"), std::string::npos) << outcome;
-        EXPECT_NE(outcome.find(std::string("\"") + c.device + "\""), std::string::npos) << outcome;
-        EXPECT_NE(outcome.find("原因："), std::string::npos) << outcome;
+        std::ofstream(home.dir() / "empty.conf");
+        std::ofstream(home.dir() / "broken.conf") << "pcm.!default { type\n";
+        Child child;
+        child.home = home.dir();
+        child.device = c.device;
+        if (!c.alsa_config.empty()) {
+            child.alsa_config_path = (home.dir() / c.alsa_config).string();
+        }
+        const ChildOutcome outcome = play_in_child(child);
+        ASSERT_EQ(outcome.result.rfind("PlatformError:", 0), 0u) << outcome.result;
+        EXPECT_NE(outcome.result.find("无法播放提示音"), std::string::npos) << outcome.result;
+        EXPECT_NE(outcome.result.find("\"" + c.device + "\""), std::string::npos) << outcome.result;
+        EXPECT_NE(outcome.result.find("原因："), std::string::npos) << outcome.result;
+        EXPECT_NE(outcome.result.find(c.cause), std::string::npos) << outcome.result;
+        EXPECT_EQ(outcome.error_stream, "") << "ALSA wrote to the terminal";
     }
 }
 

@@ -175,6 +175,17 @@ TEST_P(CaptureTest, OutsideTheScreenNamesTheScreenSize)
         FAIL() << "no PlatformError";
     } catch (const PlatformError& error) {
         EXPECT_NE(std::string(error.what()).find("640×480"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("请重新框选区域"), std::string::npos) << error.what();
+    }
+
+    // While the screen shrinks the monitors can still reach beyond it for a
+    // moment; then the server itself refuses the read.
+    testing::set_monitors(test_display.get(), {{0, 0, 2000, 480}});
+    try {
+        capture->capture(ScreenRegion{600, 380, 100, 100});
+        FAIL() << "no PlatformError";
+    } catch (const PlatformError& error) {
+        EXPECT_NE(std::string(error.what()).find("640×480"), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find("BadMatch"), std::string::npos) << error.what();
     }
 }
@@ -194,9 +205,18 @@ int count_foreign_error(Display*, XErrorEvent* event)
     return 0;
 }
 
+// Monitors wider than the 640x480 screen let a capture past our own check, so
+// that the server answers it with an X error.
+void let_captures_reach_past_the_screen(const XvfbServer& server)
+{
+    DisplayPtr display = open_test_display(server.display_name());
+    testing::set_monitors(display.get(), {{0, 0, 2000, 480}});
+}
+
 TEST(CaptureErrorHandlers, ErrorsOfOtherConnectionsStillReachTheHandlerInstalledBefore)
 {
     XvfbServer server;
+    let_captures_reach_past_the_screen(server);
     DisplayPtr foreign = open_test_display(server.display_name());
     XErrorHandler before = XSetErrorHandler(count_foreign_error);
     foreign_errors = 0;
@@ -220,6 +240,7 @@ TEST(CaptureErrorHandlers, ErrorsOfOtherConnectionsStillReachTheHandlerInstalled
 TEST(CaptureErrorHandlers, ConnectionsOnTwoThreadsKeepTheirErrorsApart)
 {
     XvfbServer server;
+    let_captures_reach_past_the_screen(server);
     auto failing = make_capture(server);
     auto working = make_capture(server);
     constexpr int rounds = 300;

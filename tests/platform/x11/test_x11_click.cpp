@@ -118,6 +118,71 @@ TEST_F(ClickTest, PointsOffTheScreenThrowWithoutClickingAnywhere)
     EXPECT_TRUE(clicked_at(inside));
 }
 
+TEST_F(ClickTest, MovedPointerIsReadBackWithoutAClick)
+{
+    const std::vector<ScreenPoint> points = {{0, 0}, {639, 479}, {317, 243}, {639, 0}, {0, 479}, {window_x, 451}};
+    for (const ScreenPoint& point : points) {
+        SCOPED_TRACE(to_string(point));
+        click.move_pointer(point);
+        EXPECT_EQ(click.pointer_position(), point);
+        EXPECT_EQ(testing::server_pointer(test_display.get()), point);
+    }
+    // Moves press nothing: the first button events are those of this click.
+    const ScreenPoint inside{402, 377};
+    click.click_at(inside);
+    EXPECT_TRUE(clicked_at(inside));
+    EXPECT_EQ(click.pointer_position(), inside);
+}
+
+TEST_F(ClickTest, PositionIsWhereTheUserPutThePointerNotWhereWeLastSentIt)
+{
+    click.click_at({250, 200});
+    ASSERT_TRUE(clicked_at({250, 200}));
+    for (const ScreenPoint& user : {ScreenPoint{12, 34}, ScreenPoint{600, 450}}) {
+        XWarpPointer(test_display.get(), 0, DefaultRootWindow(test_display.get()), 0, 0, 0, 0, user.x, user.y);
+        XSync(test_display.get(), False);
+        EXPECT_EQ(click.pointer_position(), user);
+    }
+}
+
+TEST_F(ClickTest, MovesOffTheScreenThrowAndLeaveThePointerWhereItWas)
+{
+    const ScreenPoint start{123, 321};
+    click.move_pointer(start);
+    for (const ScreenPoint& point : {ScreenPoint{-1, 0}, ScreenPoint{640, 10}, ScreenPoint{10, 480}, ScreenPoint{65536 + 5, 5}}) {
+        SCOPED_TRACE(to_string(point));
+        try {
+            click.move_pointer(point);
+            ADD_FAILURE() << "no PlatformError";
+        } catch (const PlatformError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("无法把鼠标移到 " + to_string(point)), std::string::npos) << message;
+            EXPECT_NE(message.find("不在任何显示器上"), std::string::npos) << message;
+            EXPECT_NE(message.find("640×480"), std::string::npos) << message;
+        }
+        EXPECT_EQ(click.pointer_position(), start);
+    }
+}
+
+TEST(PointerLostServer, ReadingAndMovingThrowOnceTheServerIsGone)
+{
+    auto server = std::make_unique<XvfbServer>();
+    X11PointerClick click{std::make_shared<X11Connection>(server->display_name().c_str())};
+    click.move_pointer({5, 6});
+    ASSERT_EQ(click.pointer_position(), (ScreenPoint{5, 6}));
+    server->kill_now();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            click.pointer_position();
+            ADD_FAILURE() << "read a pointer of a dead server";
+        } catch (const PlatformError& error) {
+            EXPECT_NE(std::string(error.what()).find("无法读取鼠标位置"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("连接已断开"), std::string::npos) << error.what();
+        }
+        EXPECT_THROW(click.move_pointer({5, 6}), PlatformError);
+    }
+}
+
 TEST(ClickWithoutXTest, OpeningTheDesktopThrowsANamedReason)
 {
     XvfbServer server(XvfbServer::Options{.extra_args = {"-extension", "XTEST"}});

@@ -1,11 +1,13 @@
 #include "x11_test_support.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 namespace blankwatch::testing {
 
@@ -90,6 +92,72 @@ void PatternWindow::paint(unsigned seed)
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+void set_monitors(Display* display, const std::vector<ScreenRegion>& monitors)
+{
+    const Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (resources == nullptr || resources->noutput < 1) {
+        throw std::runtime_error("the test server has no RandR output");
+    }
+    const RROutput output = resources->outputs[0];
+    XRRFreeScreenResources(resources);
+
+    // Monitors of earlier calls go first, so that only the new ones remain.
+    int count = 0;
+    if (XRRMonitorInfo* old = XRRGetMonitors(display, root, False, &count)) {
+        for (int i = 0; i < count; ++i) {
+            char* name = XGetAtomName(display, old[i].name);
+            if (name != nullptr && std::string_view(name).starts_with("TEST-")) {
+                XRRDeleteMonitor(display, root, old[i].name);
+            }
+            XFree(name);
+        }
+        XRRFreeMonitors(old);
+    }
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(display, i == 0 ? 1 : 0);
+        const std::string name = "TEST-" + std::to_string(i);
+        monitor->name = XInternAtom(display, name.c_str(), False);
+        monitor->primary = i == 0 ? True : False;
+        monitor->x = monitors[i].x;
+        monitor->y = monitors[i].y;
+        monitor->width = monitors[i].width;
+        monitor->height = monitors[i].height;
+        // About 96 dots per inch; nothing here reads it.
+        monitor->mwidth = monitors[i].width * 254 / 960;
+        monitor->mheight = monitors[i].height * 254 / 960;
+        if (i == 0) {
+            monitor->outputs[0] = output;
+        }
+        XRRSetMonitor(display, root, monitor);
+        XRRFreeMonitors(monitor);
+    }
+    XSync(display, False);
+
+    int active = 0;
+    XRRMonitorInfo* now = XRRGetMonitors(display, root, True, &active);
+    if (now != nullptr) {
+        XRRFreeMonitors(now);
+    }
+    if (active != static_cast<int>(monitors.size())) {
+        throw std::runtime_error("the test server reports " + std::to_string(active) + " monitors, not " +
+                                 std::to_string(monitors.size()));
+    }
+}
+
+ScreenPoint server_pointer(Display* display)
+{
+    Window root = 0;
+    Window child = 0;
+    int root_x = -1;
+    int root_y = -1;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &window_x, &window_y, &mask);
+    return {root_x, root_y};
 }
 
 EnvOverride::EnvOverride(const char* name, const char* value) : name_(name)

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-
 #include "platform/screen_capture.h"
+#include "platform/screen_types.h"
 
 namespace blankwatch::testing {
 
@@ -54,6 +54,14 @@ private:
     int height_;
     std::vector<std::uint8_t> bgrx_;  // what was painted, 4 bytes a pixel
 };
+
+// Replaces the server's RandR monitors by these, as a desktop with several
+// monitors (or one whose layout just changed) reports them; the first gets the
+// screen's output. Waits until the server has them.
+void set_monitors(Display* display, const std::vector<ScreenRegion>& monitors);
+
+// Where the server has the pointer, asked on the test's own connection.
+ScreenPoint server_pointer(Display* display);
 
 // Sets (or with nullptr unsets) an environment variable until destroyed.
 class EnvOverride {

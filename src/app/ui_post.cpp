@@ -1,4 +1,4 @@
-#include "platform/ui_post.h"
+#include "app/ui_post.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include "monitor/blank_rule.h"
+#include "platform/screen_types.h"
+
+namespace blankwatch {
+
+// A value the UI thread replaces while a worker reads it: always copied whole
+// under the lock, so a reader never sees half of one update and half of another.
+template <typename T>
+class Guarded {
+public:
+    Guarded() = default;
+    explicit Guarded(T value) : value_(std::move(value)) {}
+
+    T get() const
+    {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void set(const T& value)
+    {
+        std::lock_guard lock(mutex_);
+        value_ = value;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T value_{};
+};
+
+// What the settings file fixes for every worker of the run.
+struct WatchSettings {
+    BlankRule rule;
+    double check_interval = 0.0;  // seconds between checks
+    double settle_time = 1.0;     // seconds a frame must stay unchanged before it may count as blank
+};
+
+// Shared by the control window and its workers; held by both so neither outlives it.
+class MonitorState {
+public:
+    std::atomic<bool> monitoring{false};
+    // Reset by the UI thread before a worker starts, then changed only by the worker.
+    int blank_count = 0;
+
+    // Replaced by the UI thread, read whole by the worker at every check and click.
+    // The point is absent until the user has picked one or the file names one.
+    Guarded<ScreenRegion> SCREEN_REGION;
+    Guarded<std::optional<ScreenPoint>> ZERO_SCORE_POSITION;
+
+    // Stop: clears the flag and cuts the worker's pause short.
+    void stop();
+
+    // The worker's pause; returns early (false) once monitoring is cleared.
+    bool pause(double seconds);
+
+    // The UI thread opens an overlay only between the worker's desktop actions:
+    // this waits for a capture or click in progress, then keeps the worker off
+    // the desktop until leave_overlay().
+    void enter_overlay();
+    void leave_overlay();
+    bool overlay_open() const;
+
+    // Held by the worker across one capture, or one confirm-and-click. Empty when an
+    // overlay is open: then the worker must not touch the desktop.
+    class DesktopTurn {
+    public:
+        explicit operator bool() const { return lock_.owns_lock(); }
+
+    private:
+        friend class MonitorState;
+        std::unique_lock<std::mutex> lock_;
+    };
+    DesktopTurn desktop_turn();
+
+    // Blocks the worker while an overlay is open; false once monitoring is cleared.
+    bool wait_while_overlay_open();
+    // Counts the overlays opened so far: when it moved, what the region showed
+    // before is no longer known to have stayed.
+    unsigned overlay_generation() const;
+
+private:
+    mutable std::mutex mutex_;  // guards overlay_open_ and the wake-ups
+    std::condition_variable wake_;
+    bool overlay_open_ = false;
+    unsigned overlay_generation_ = 0;
+    std::mutex desktop_;  // held for each of the worker's desktop actions
+};
+
+}  // namespace blankwatch

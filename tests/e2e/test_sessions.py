@@ -1,0 +1,97 @@
+"""Marking sessions as a web marking system serves them, watched by the real program: every blank page gets
+exactly one zero, no written page gets any, whatever the system shows between pages."""
+
+import sys
+import time
+
+from bwtest import (CONTROL_TITLE, Program, RealRateSound, check, click, exe_from_args, finish, frame_region,
+                    place_control_window, wait_for_window, wait_until)
+from test_monitoring import PAGE, ZERO_POINT, Fixture
+
+# w: a written answer, s: a single short stroke, b: blank. Blank pages come alone and in pairs, after
+# written pages and after sparse ones.
+PAGES = "w b b s w b s b w b b w".split()
+
+# Each mode as the fixture knows it, and what it puts between two pages.
+SESSIONS = [
+    ("placeholder", "a white placeholder for 300 to 700 ms between pages"),
+    ("confirm", "a zeroed page stays 3 s on screen before the next"),
+    ("reveal", "each page drawn from the top down over 400 ms"),
+]
+
+SETTINGS = {"BLANK_THRESHOLD": 0.99995, "CHECK_INTERVAL": 0.25, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
+
+
+def session_faults(mode, clicks):
+    """What went wrong in one session, judged from the clicks the fixture logged."""
+    faults = []
+    blank = [i + 1 for i, kind in enumerate(PAGES) if kind == "b"]
+    for c in clicks:
+        if c.kind != "blank":
+            faults.append(f"a zero on page {c.page} ({c.kind}, {c.stage})")
+        elif c.stage in ("placeholder", "reveal", "idle"):
+            faults.append(f"a click on page {c.page} while it was at the {c.stage} stage")
+    for page in blank:
+        zeros = [c for c in clicks if c.page == page and c.kind == "blank" and c.stage == "shown"]
+        extra = [c for c in clicks if c.page == page and c.kind == "blank" and c.stage == "zeroed"]
+        if len(zeros) != 1:
+            faults.append(f"blank page {page} got {len(zeros)} zeros")
+        if extra:
+            faults.append(f"blank page {page} was clicked {len(extra)} more times after its zero")
+    return faults
+
+
+def main():
+    exe = exe_from_args()
+    fixture = Fixture(sys.argv[2])
+    program = None
+    sound = None
+    try:
+        # The tone takes its real 500 ms, as on a sound card; a file would take none.
+        sound = RealRateSound()
+        program = Program(exe, settings=SETTINGS, asoundrc=sound.asoundrc())
+        frame_region(program, PAGE[0] + 10, PAGE[1] + 10, PAGE[0] + PAGE[2] - 10, PAGE[1] + PAGE[3] - 10)
+        window = wait_for_window(CONTROL_TITLE)
+        buttons = place_control_window(window)
+        # The session starts on a written page that nothing should zero.
+        fixture.show("written")
+        click(*buttons[0])
+        zeros = 0
+        blank_pages = PAGES.count("b")
+        written_pages = len(PAGES) - blank_pages
+        for mode, what in SESSIONS:
+            print(f"-- {mode}: {what}", flush=True)
+            done_before = sum(1 for line, _ in fixture.events if line == "session done")
+            first = len(fixture.click_records)
+            fixture.send("session %s %s" % (mode, " ".join(PAGES)))
+            fixture.expect(f"session {mode} {len(PAGES)}")
+            started = time.monotonic()
+            # Written pages take 2.5 s, blank ones wait at most 6 s for their zero, a confirmation 3 s.
+            finished = fixture.wait_event_count("session done", done_before + 1, timeout=len(PAGES) * 10)
+            check(finished, f"{mode}: the session ran to its end")
+            clicks = fixture.click_records[first:]
+            faults = session_faults(mode, clicks)
+            zeroed = len({c.page for c in clicks if c.kind == "blank" and c.stage == "shown"})
+            wrong = sum(1 for c in clicks if c.kind != "blank")
+            print(f"   {time.monotonic() - started:.1f} s: {zeroed} of {blank_pages} blank pages zeroed, "
+                  f"{wrong} zeros on {written_pages} written pages, {len(clicks)} clicks in all", flush=True)
+            for fault in faults:
+                check(False, f"{mode}: {fault}")
+            zeros += len(clicks)
+        click(*buttons[1])
+        # Each zero is sounded once, for its full length.
+        lengths = [round((end - start) * 1000) for start, end, _ in sound.tones]
+        print(f"-- {len(lengths)} tones, {min(lengths, default=0)} to {max(lengths, default=0)} ms", flush=True)
+        check(wait_until(lambda: len(sound.tones) == zeros, 3), f"{len(sound.tones)} tones for {zeros} zeros")
+        check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
+    finally:
+        if program:
+            program.cleanup()
+        if sound:
+            sound.close()
+        fixture.stop()
+    finish()
+
+
+if __name__ == "__main__":
+    main()
