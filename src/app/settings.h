@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ namespace blankwatch {
 // as big integers (see make_big_integer), never as doubles.
 using SettingsJson = nlohmann::ordered_json;
 
-// A settings failure; the message is Chinese, names config.json and the cause.
+// A settings failure; the message is Chinese, names the file and the cause.
 class SettingsError : public std::runtime_error {
 public:
     explicit SettingsError(const std::string& message) : std::runtime_error(message) {}
@@ -32,24 +33,41 @@ bool is_big_integer(const SettingsJson& value);
 // The decimal text of a big integer; empty for any other value.
 std::string big_integer_digits(const SettingsJson& value);
 
-// The bytes of config.json as a JSON value: rejects a byte-order mark, invalid
-// UTF-8 and invalid JSON (with line and column). Does not check the shape.
-// Duplicate keys: the last value wins, in the place of the first.
-SettingsJson parse_settings_text(std::string_view bytes);
+// The bytes of a settings file as a JSON value: rejects a byte-order mark,
+// invalid UTF-8 and invalid JSON (with line and column). Does not check the
+// shape. Duplicate keys: the last value wins, in the place of the first.
+// Messages name the file as file_name.
+SettingsJson parse_settings_text(std::string_view bytes, std::string_view file_name = SETTINGS_FILE_NAME);
 
 // Reads ./config.json whole and parses it. Throws SettingsError.
 SettingsJson load_settings();
 
+// Reads and parses the settings file at path, in the same way as
+// load_settings, with messages that name path. Throws SettingsError.
+SettingsJson load_settings_file(const std::string& path);
+
+inline constexpr double DEFAULT_SETTLE_TIME = 1.0;
+inline constexpr int DEFAULT_MARK_WINDOW = 16;
+inline constexpr double DEFAULT_MARK_WINDOW_LIMIT = 0.15;  // provisional, re-chosen later from measurement
+
+inline constexpr int MIN_MARK_WINDOW = 4;
+inline constexpr int MAX_MARK_WINDOW = 256;
+
 struct RunSettings {
-    double blank_threshold = 0.0;
-    ScreenPoint zero_score_position;  // (0, 0) when the key is absent
-    double check_interval = 0.0;
+    double blank_threshold = 0.0;                          // "BLANK_THRESHOLD", required, in (0, 1)
+    std::optional<ScreenPoint> zero_score_position;        // "ZERO_SCORE_POSITION", absent when the key is absent
+    double check_interval = 0.0;                           // "CHECK_INTERVAL", required, finite, >= 0
+    double settle_time = DEFAULT_SETTLE_TIME;              // "SETTLE_TIME", optional, seconds, finite, >= 0
+    int mark_window = DEFAULT_MARK_WINDOW;                 // "MARK_WINDOW", optional, integer pixels, 4..256
+    double mark_window_limit = DEFAULT_MARK_WINDOW_LIMIT;  // "MARK_WINDOW_LIMIT", optional, in (0, 1]
 };
 
 // Takes the run-wide values from what load_settings returned, in the order
-// BLANK_THRESHOLD, ZERO_SCORE_POSITION, CHECK_INTERVAL. Throws SettingsError
-// when it is not an object, a required key is missing or a value has the wrong type.
-RunSettings take_run_settings(const SettingsJson& settings);
+// BLANK_THRESHOLD, ZERO_SCORE_POSITION, CHECK_INTERVAL, SETTLE_TIME,
+// MARK_WINDOW, MARK_WINDOW_LIMIT. Throws SettingsError, naming file_name, when
+// it is not an object, a required key is missing, or a value has the wrong
+// type or lies outside its range.
+RunSettings take_run_settings(const SettingsJson& settings, std::string_view file_name = SETTINGS_FILE_NAME);
 
 // The file layout of a rewrite: 4-space indents, numbers from their values,
 // no line break after the final brace.

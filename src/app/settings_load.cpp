@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/settings.h"
 
@@ -28,12 +30,13 @@ std::string errno_cause(int error)
     }
 }
 
-[[noreturn]] void fail_read(int error)
+[[noreturn]] void fail_read(std::string_view file, bool in_working_dir, int error)
 {
     if (error == ENOENT) {
-        throw SettingsError("找不到设置文件 config.json：当前工作目录中没有这个文件");
+        throw SettingsError("找不到设置文件 " + std::string(file) +
+                            (in_working_dir ? "：当前工作目录中没有这个文件" : "：没有这个文件"));
     }
-    throw SettingsError("无法读取设置文件 config.json：" + errno_cause(error));
+    throw SettingsError("无法读取设置文件 " + std::string(file) + "：" + errno_cause(error));
 }
 
 struct FileCloser {
@@ -80,28 +83,71 @@ double number_value(const SettingsJson& value)
     return value.get<double>();
 }
 
-double take_number(const SettingsJson& settings, const char* key)
-{
-    const auto member = settings.find(key);
-    if (member == settings.end()) {
-        throw SettingsError(std::string("设置文件 config.json 缺少必需的键 \"") + key + "\"");
-    }
-    const std::string expected =
-        std::string("设置文件 config.json 中 \"") + key + "\" 的值应为一个有限的数字（整数或小数）";
-    if (!is_number(*member)) {
-        throw SettingsError(expected + "，实际是" + kind_name(*member));
-    }
-    const double value = number_value(*member);
-    if (!std::isfinite(value)) {
-        throw SettingsError(expected + "，实际的整数太大，超出了双精度浮点数的范围");
-    }
-    return value;
-}
+// Names one key of one file in every message about it.
+class KeyReader {
+public:
+    KeyReader(const SettingsJson& settings, std::string_view file) : settings_(settings), file_(file) {}
 
-int take_coordinate(const SettingsJson& element, int index)
+    const SettingsJson* find(const char* key) const
+    {
+        const auto member = settings_.find(key);
+        return member == settings_.end() ? nullptr : &*member;
+    }
+
+    double required_number(const char* key) const
+    {
+        const SettingsJson* member = find(key);
+        if (member == nullptr) {
+            throw SettingsError("设置文件 " + file_ + " 缺少必需的键 \"" + key + "\"");
+        }
+        return number(key, *member);
+    }
+
+    double number(const char* key, const SettingsJson& member) const
+    {
+        const std::string expected = about(key) + "的值应为一个有限的数字（整数或小数）";
+        if (!is_number(member)) {
+            throw SettingsError(expected + "，实际是" + kind_name(member));
+        }
+        const double value = number_value(member);
+        if (!std::isfinite(value)) {
+            throw SettingsError(expected + "，实际的整数太大，超出了双精度浮点数的范围");
+        }
+        return value;
+    }
+
+    // A whole number of pixels; a fraction such as 16.0 is refused rather than rounded.
+    int integer(const char* key, const SettingsJson& member, int low, int high, const std::string& allowed) const
+    {
+        if (!member.is_number_integer() && !is_big_integer(member)) {
+            throw SettingsError(about(key) + "的值应为一个整数，实际是" + kind_name(member));
+        }
+        // Unsigned beyond int64 would wrap in get<int64_t>(); anything above high is refused first.
+        const bool fits = !is_big_integer(member) &&
+                          (!member.is_number_unsigned() || member.get<std::uint64_t>() <= static_cast<std::uint64_t>(high));
+        const std::int64_t value = fits ? member.get<std::int64_t>() : 0;
+        if (!fits || value < low || value > high) {
+            out_of_range(key, member, allowed);
+        }
+        return static_cast<int>(value);
+    }
+
+    [[noreturn]] void out_of_range(const char* key, const SettingsJson& member, const std::string& allowed) const
+    {
+        throw SettingsError(about(key) + "的值 " + format_settings(member, "\n") + " 不在允许的范围内：" + allowed);
+    }
+
+    std::string about(const char* key) const { return "设置文件 " + file_ + " 中 \"" + key + "\" "; }
+
+private:
+    const SettingsJson& settings_;
+    std::string file_;
+};
+
+int take_coordinate(const KeyReader& reader, const SettingsJson& element, int index)
 {
-    const std::string prefix = "设置文件 config.json 中 \"ZERO_SCORE_POSITION\" 的第 " +
-                               std::to_string(index) + " 个元素应为屏幕坐标整数";
+    const std::string prefix = reader.about("ZERO_SCORE_POSITION") + "的第 " + std::to_string(index) +
+                               " 个元素应为屏幕坐标整数";
     if (element.is_number_integer() && !is_big_integer(element)) {
         // Signed and unsigned are both "integer" here; compare without converting first.
         if (element.is_number_unsigned()) {
@@ -123,60 +169,126 @@ int take_coordinate(const SettingsJson& element, int index)
                         std::to_string(std::numeric_limits<int>::max()) + "）");
 }
 
-ScreenPoint take_point(const SettingsJson& settings)
+std::optional<ScreenPoint> take_point(const KeyReader& reader)
 {
-    const auto member = settings.find("ZERO_SCORE_POSITION");
-    if (member == settings.end()) {
-        return ScreenPoint{0, 0};
+    const SettingsJson* member = reader.find("ZERO_SCORE_POSITION");
+    if (member == nullptr) {
+        return std::nullopt;
     }
-    const std::string expected = "设置文件 config.json 中 \"ZERO_SCORE_POSITION\" 的值应为由两个整数组成的数组 [x, y]";
+    const std::string expected = reader.about("ZERO_SCORE_POSITION") + "的值应为由两个整数组成的数组 [x, y]";
     if (!member->is_array()) {
         throw SettingsError(expected + "，实际是" + kind_name(*member));
     }
     if (member->size() != 2) {
         throw SettingsError(expected + "，实际有 " + std::to_string(member->size()) + " 个元素");
     }
-    const int x = take_coordinate((*member)[0], 1);
-    const int y = take_coordinate((*member)[1], 2);
+    const int x = take_coordinate(reader, (*member)[0], 1);
+    const int y = take_coordinate(reader, (*member)[1], 2);
     return ScreenPoint{x, y};
 }
 
-}  // namespace
+// A share of the page above 0 and below 1: 0 and 1 would make every page blank or none.
+double take_threshold(const KeyReader& reader)
+{
+    const double value = reader.required_number("BLANK_THRESHOLD");
+    if (!(value > 0.0 && value < 1.0)) {
+        reader.out_of_range("BLANK_THRESHOLD", *reader.find("BLANK_THRESHOLD"), "应大于 0 且小于 1");
+    }
+    return value;
+}
 
-SettingsJson load_settings()
+constexpr const char* SECONDS_ALLOWED = "应为不小于 0 的秒数";
+
+double take_interval(const KeyReader& reader)
+{
+    const double value = reader.required_number("CHECK_INTERVAL");
+    if (!(value >= 0.0)) {
+        reader.out_of_range("CHECK_INTERVAL", *reader.find("CHECK_INTERVAL"), SECONDS_ALLOWED);
+    }
+    return value;
+}
+
+double take_settle_time(const KeyReader& reader)
+{
+    const SettingsJson* member = reader.find("SETTLE_TIME");
+    if (member == nullptr) {
+        return DEFAULT_SETTLE_TIME;
+    }
+    const double value = reader.number("SETTLE_TIME", *member);
+    if (!(value >= 0.0)) {
+        reader.out_of_range("SETTLE_TIME", *member, SECONDS_ALLOWED);
+    }
+    return value;
+}
+
+int take_mark_window(const KeyReader& reader)
+{
+    const SettingsJson* member = reader.find("MARK_WINDOW");
+    if (member == nullptr) {
+        return DEFAULT_MARK_WINDOW;
+    }
+    return reader.integer("MARK_WINDOW", *member, MIN_MARK_WINDOW, MAX_MARK_WINDOW,
+                          "应为 " + std::to_string(MIN_MARK_WINDOW) + " 至 " + std::to_string(MAX_MARK_WINDOW) +
+                              " 之间的整数（像素）");
+}
+
+double take_mark_window_limit(const KeyReader& reader)
+{
+    const SettingsJson* member = reader.find("MARK_WINDOW_LIMIT");
+    if (member == nullptr) {
+        return DEFAULT_MARK_WINDOW_LIMIT;
+    }
+    const double value = reader.number("MARK_WINDOW_LIMIT", *member);
+    if (!(value > 0.0 && value <= 1.0)) {
+        reader.out_of_range("MARK_WINDOW_LIMIT", *member, "应大于 0 且不大于 1");
+    }
+    return value;
+}
+
+SettingsJson read_settings(const char* path, std::string_view file, bool in_working_dir)
 {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(SETTINGS_FILE_NAME, "rb"));
-    if (!file) {
-        fail_read(errno != 0 ? errno : ENOENT);
+    std::unique_ptr<std::FILE, FileCloser> handle(std::fopen(path, "rb"));
+    if (!handle) {
+        fail_read(file, in_working_dir, errno != 0 ? errno : ENOENT);
     }
     std::string bytes;
     char buffer[16384];
     while (true) {
         errno = 0;
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
+        const std::size_t count = std::fread(buffer, 1, sizeof buffer, handle.get());
         bytes.append(buffer, count);
         if (count < sizeof buffer) {
-            if (std::ferror(file.get())) {
-                fail_read(errno != 0 ? errno : EIO);
+            if (std::ferror(handle.get())) {
+                fail_read(file, in_working_dir, errno != 0 ? errno : EIO);
             }
             break;
         }
     }
-    file.reset();
-    return parse_settings_text(bytes);
+    handle.reset();
+    return parse_settings_text(bytes, file);
 }
 
-RunSettings take_run_settings(const SettingsJson& settings)
+}  // namespace
+
+SettingsJson load_settings() { return read_settings(SETTINGS_FILE_NAME, SETTINGS_FILE_NAME, true); }
+
+SettingsJson load_settings_file(const std::string& path) { return read_settings(path.c_str(), path, false); }
+
+RunSettings take_run_settings(const SettingsJson& settings, std::string_view file_name)
 {
     if (!settings.is_object()) {
-        throw SettingsError(std::string("设置文件 config.json 的内容应为一个 JSON 对象（{ ... }），实际是") +
+        throw SettingsError("设置文件 " + std::string(file_name) + " 的内容应为一个 JSON 对象（{ ... }），实际是" +
                             kind_name(settings));
     }
+    const KeyReader reader(settings, file_name);
     RunSettings values;
-    values.blank_threshold = take_number(settings, "BLANK_THRESHOLD");
-    values.zero_score_position = take_point(settings);
-    values.check_interval = take_number(settings, "CHECK_INTERVAL");
+    values.blank_threshold = take_threshold(reader);
+    values.zero_score_position = take_point(reader);
+    values.check_interval = take_interval(reader);
+    values.settle_time = take_settle_time(reader);
+    values.mark_window = take_mark_window(reader);
+    values.mark_window_limit = take_mark_window_limit(reader);
     return values;
 }
 

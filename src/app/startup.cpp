@@ -94,7 +94,7 @@ int run_blankwatch(int argc, char** argv)
     try {
         const RunSettings values = take_run_settings(settings);
         BLANK_THRESHOLD = values.blank_threshold;
-        ZERO_SCORE_POSITION.set(values.zero_score_position);
+        ZERO_SCORE_POSITION.set(values.zero_score_position.value_or(ScreenPoint{}));
         CHECK_INTERVAL = values.check_interval;
     } catch (const SettingsError& error) {
         return fail_startup(error.what());

@@ -1,9 +1,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,13 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NaN", "{\"a\": NaN}", {NOT_JSON, "第 1 行第 7 列"}},
         BadFile{"Infinity", "{\"a\": Infinity}", {NOT_JSON}},
         BadFile{"FloatOverflow", "{\"a\": 1e400}", {NOT_JSON, "超出", "1e400"}},
+        // The library turns an integer beyond a double's range into infinity.
+        BadFile{"IntegerBeyondDoubles", "{\"a\": 1" + std::string(400, '0') + "}",
+                {NOT_JSON, "第 1 行第 7 列", "超出", "10000000000000000000…（401 位的整数）"}},
+        BadFile{"NegativeIntegerBeyondDoubles", "[-2" + std::string(308, '0') + "]", {NOT_JSON, "超出", "309 位的整数"}},
         BadFile{"TrueMisspelt", "{\"a\": tru}", {NOT_JSON, "true"}},
         BadFile{"TooDeep", std::string(600, '[') + std::string(600, ']'), {NOT_JSON, "嵌套"}},
         BadFile{"KeyNotString", "{1: 2}", {NOT_JSON, "键"}},
         // Columns count characters, not bytes, and CR LF ends a line once.
         BadFile{"ColumnInCharacters", "{\n  \"名字\": x}", {NOT_JSON, "第 2 行第 9 列"}},
         BadFile{"FullWidthComma", "{\"a\": 1，\"b\": 2}", {NOT_JSON, "第 1 行第 8 列", "“，”"}},
-        BadFile{"CrLfLines", "{\r\n\"a\": 1,\r\n}", {NOT_JSON, "第 3 行第 1 列"}}),
+        BadFile{"CrLfLines", "{\r\n\"a\": 1,\r\n}", {NOT_JSON, "第 3 行第 1 列"}},
+        BadFile{"MissingCommaInArray", "[1 2]", {NOT_JSON, "第 1 行第 4 列", "“2”", "“,”或“]”"}},
+        BadFile{"NumberEndsTheText", "[5", {NOT_JSON, "第 1 行第 3 列", "文件意外结束", "“,”或“]”"}},
+        BadFile{"SignEndsTheText", "[5-", {NOT_JSON, "第 1 行第 3 列", "“-”", "“,”或“]”"}},
+        BadFile{"LeadingZeroBeforeBadNumber", "[01..5]", {NOT_JSON, "第 1 行第 2 列", "0 开头"}},
+        BadFile{"MinusAfterZero", "[0-1]", {NOT_JSON, "第 1 行第 3 列", "“-”"}},
+        // The library takes a NUL byte for the end of the text and a leading
+        // 0xEF for the start of a byte-order mark.
+        BadFile{"NulAfterValue", std::string("{}\0{}", 5), {NOT_JSON, "第 1 行第 3 列", "多余"}},
+        BadFile{"NulForValue", std::string("{\"a\": \0}", 8), {NOT_JSON, "第 1 行第 7 列", "控制字符 0x00", "JSON 值"}},
+        BadFile{"LeadingFullWidthComma", "，{}", {NOT_JSON, "第 1 行第 1 列", "“，”"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, MissingFileSaysSo)
@@ -129,6 +144,25 @@ TEST_F(SettingsFileTest, FileWithoutReadPermissionIsUnreadable)
 }
 #endif
 
+TEST_F(SettingsFileTest, FileAtAPathIsNamedByThatPath)
+{
+    std::filesystem::create_directories("配置/blankwatch");
+    const std::string path = (dir() / "配置/blankwatch/config.json").string();
+    const std::string missing = error_of([&] { load_settings_file(path); });
+    EXPECT_NE(missing.find("找不到设置文件 " + path + "：没有这个文件"), std::string::npos) << missing;
+    EXPECT_EQ(missing.find("当前工作目录"), std::string::npos) << missing;
+
+    write_bytes(path, "{\"BLANK_THRESHOLD\": 0.9,\n}");
+    const std::string invalid = error_of([&] { load_settings_file(path); });
+    EXPECT_NE(invalid.find("设置文件 " + path + " 不是有效的 JSON：第 2 行第 1 列"), std::string::npos) << invalid;
+
+    // The file in the working folder is not the one read.
+    write_bytes("config.json", VALID);
+    write_bytes(path, "{\"BLANK_THRESHOLD\": 0.5, \"CHECK_INTERVAL\": 7}");
+    EXPECT_EQ(take_run_settings(load_settings_file(path), path).check_interval, 7.0);
+    EXPECT_EQ(take_run_settings(load_settings()).check_interval, 1.0);
+}
+
 TEST_F(SettingsFileTest, ReadsTheWholeFileByteForByte)
 {
     // Larger than one read buffer, with CR LF and NUL escapes, so nothing is
@@ -154,14 +188,20 @@ struct ShapeCase {
 
 class RunSettingsTest : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(RunSettingsTest, ChecksShapeAndTypes)
+TEST_P(RunSettingsTest, ChecksShapeTypesAndRanges)
 {
     const SettingsJson json = parse_settings_text(GetParam().json);
     if (GetParam().message_parts.empty()) {
         const RunSettings values = take_run_settings(json);
-        EXPECT_EQ(values.blank_threshold, GetParam().expected.blank_threshold);
-        EXPECT_EQ(values.zero_score_position, GetParam().expected.zero_score_position);
-        EXPECT_EQ(values.check_interval, GetParam().expected.check_interval);
+        const RunSettings& expected = GetParam().expected;
+        EXPECT_EQ(values.blank_threshold, expected.blank_threshold);
+        EXPECT_EQ(values.zero_score_position.has_value(), expected.zero_score_position.has_value());
+        EXPECT_EQ(values.zero_score_position.value_or(ScreenPoint{-1, -1}),
+                  expected.zero_score_position.value_or(ScreenPoint{-1, -1}));
+        EXPECT_EQ(values.check_interval, expected.check_interval);
+        EXPECT_EQ(values.settle_time, expected.settle_time);
+        EXPECT_EQ(values.mark_window, expected.mark_window);
+        EXPECT_EQ(values.mark_window_limit, expected.mark_window_limit);
     } else {
         expect_contains_all(error_of([&] { take_run_settings(json); }), GetParam().message_parts);
     }
@@ -172,36 +212,85 @@ std::string with_point(const std::string& point)
     return "{\"BLANK_THRESHOLD\": 0.9, \"ZERO_SCORE_POSITION\": " + point + ", \"CHECK_INTERVAL\": 1}";
 }
 
+// The two required keys with valid values, then the given members.
+std::string with_members(const std::string& members)
+{
+    return "{\"BLANK_THRESHOLD\": 0.9, \"CHECK_INTERVAL\": 1, " + members + "}";
+}
+
+std::string with_threshold(const std::string& threshold)
+{
+    return "{\"BLANK_THRESHOLD\": " + threshold + ", \"CHECK_INTERVAL\": 1}";
+}
+
+std::string with_interval(const std::string& interval)
+{
+    return "{\"BLANK_THRESHOLD\": 0.9, \"CHECK_INTERVAL\": " + interval + "}";
+}
+
+RunSettings defaults_with(double threshold, std::optional<ScreenPoint> point, double interval)
+{
+    RunSettings values;
+    values.blank_threshold = threshold;
+    values.zero_score_position = point;
+    values.check_interval = interval;
+    return values;
+}
+
+RunSettings optional_values(double settle_time, int mark_window, double mark_window_limit)
+{
+    RunSettings values = defaults_with(0.9, std::nullopt, 1.0);
+    values.settle_time = settle_time;
+    values.mark_window = mark_window;
+    values.mark_window_limit = mark_window_limit;
+    return values;
+}
+
 const std::string POINT_KEY = "\"ZERO_SCORE_POSITION\"";
 const std::string POINT_EXPECTED = "两个整数组成的数组";
+const std::string OUT_OF_RANGE = "不在允许的范围内";
+const std::string THRESHOLD_RANGE = "应大于 0 且小于 1";
+const std::string SECONDS_RANGE = "不小于 0 的秒数";
+const std::string WINDOW_RANGE = "4 至 256 之间的整数";
+const std::string LIMIT_RANGE = "应大于 0 且不大于 1";
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RunSettingsTest,
     ::testing::Values(
-        ShapeCase{"Integers", "{\"BLANK_THRESHOLD\": 1, \"CHECK_INTERVAL\": 3}", {}, {1.0, {0, 0}, 3.0}},
-        ShapeCase{"Fractions", with_point("[812, 604]"), {}, {0.9, {812, 604}, 1.0}},
-        ShapeCase{"PointLimits", with_point("[-2147483648, 2147483647]"), {}, {0.9, {INT32_MIN, INT32_MAX}, 1.0}},
-        ShapeCase{"BigIntegerThreshold",
-                  "{\"BLANK_THRESHOLD\": 100000000000000000000000000000, \"CHECK_INTERVAL\": -0.5}",
-                  {},
-                  {1e29, {0, 0}, -0.5}},
+        ShapeCase{"Integers", "{\"BLANK_THRESHOLD\": 0.5, \"CHECK_INTERVAL\": 3}", {},
+                  defaults_with(0.5, std::nullopt, 3.0)},
+        ShapeCase{"Fractions", with_point("[812, 604]"), {}, defaults_with(0.9, ScreenPoint{812, 604}, 1.0)},
+        ShapeCase{"PointLimits", with_point("[-2147483648, 2147483647]"), {},
+                  defaults_with(0.9, ScreenPoint{INT32_MIN, INT32_MAX}, 1.0)},
+        ShapeCase{"PointZeroIsPresent", with_point("[0, 0]"), {}, defaults_with(0.9, ScreenPoint{0, 0}, 1.0)},
+        ShapeCase{"BigIntegerInterval",
+                  "{\"BLANK_THRESHOLD\": 0.25, \"CHECK_INTERVAL\": 100000000000000000000000000000}", {},
+                  defaults_with(0.25, std::nullopt, 1e29)},
+        ShapeCase{"ZeroInterval", with_interval("0"), {}, defaults_with(0.9, std::nullopt, 0.0)},
+        ShapeCase{"NegativeZeroInterval", with_interval("-0.0"), {}, defaults_with(0.9, std::nullopt, 0.0)},
+        ShapeCase{"ThresholdJustInside", with_threshold("0.9999999999999999"), {},
+                  defaults_with(0.9999999999999999, std::nullopt, 1.0)},
         ShapeCase{"Array", "[1, 2]", {"JSON 对象", "数组"}},
         ShapeCase{"Number", "3", {"JSON 对象", "整数"}},
         ShapeCase{"String", "\"x\"", {"JSON 对象", "字符串"}},
         ShapeCase{"Null", "null", {"JSON 对象", "null"}},
         ShapeCase{"NoThreshold", "{\"CHECK_INTERVAL\": 1}", {"缺少必需的键 \"BLANK_THRESHOLD\""}},
-        ShapeCase{"NoInterval", "{\"BLANK_THRESHOLD\": 1}", {"缺少必需的键 \"CHECK_INTERVAL\""}},
-        ShapeCase{"ThresholdBool", "{\"BLANK_THRESHOLD\": true, \"CHECK_INTERVAL\": 1}",
-                  {"\"BLANK_THRESHOLD\"", "有限的数字", "布尔值"}},
-        ShapeCase{"ThresholdString", "{\"BLANK_THRESHOLD\": \"0.9\", \"CHECK_INTERVAL\": 1}",
-                  {"\"BLANK_THRESHOLD\"", "有限的数字", "字符串"}},
-        ShapeCase{"IntervalNull", "{\"BLANK_THRESHOLD\": 1, \"CHECK_INTERVAL\": null}",
-                  {"\"CHECK_INTERVAL\"", "有限的数字", "null"}},
-        ShapeCase{"IntervalObject", "{\"BLANK_THRESHOLD\": 1, \"CHECK_INTERVAL\": {}}",
-                  {"\"CHECK_INTERVAL\"", "有限的数字", "对象"}},
-        ShapeCase{"IntervalHugeInteger",
-                  "{\"BLANK_THRESHOLD\": 1, \"CHECK_INTERVAL\": 1" + std::string(400, '0') + "}",
-                  {"\"CHECK_INTERVAL\"", "有限的数字", "超出"}},
+        ShapeCase{"NoInterval", "{\"BLANK_THRESHOLD\": 0.9}", {"缺少必需的键 \"CHECK_INTERVAL\""}},
+        ShapeCase{"ThresholdBool", with_threshold("true"), {"\"BLANK_THRESHOLD\"", "有限的数字", "布尔值"}},
+        ShapeCase{"ThresholdString", with_threshold("\"0.9\""), {"\"BLANK_THRESHOLD\"", "有限的数字", "字符串"}},
+        // 0 and 1 would judge every page, or none, blank.
+        ShapeCase{"ThresholdZero", with_threshold("0"), {"\"BLANK_THRESHOLD\"", "值 0 ", OUT_OF_RANGE, THRESHOLD_RANGE}},
+        ShapeCase{"ThresholdNegative", with_threshold("-0.5"), {"\"BLANK_THRESHOLD\"", "-0.5", THRESHOLD_RANGE}},
+        ShapeCase{"ThresholdOne", with_threshold("1"), {"\"BLANK_THRESHOLD\"", "值 1 ", THRESHOLD_RANGE}},
+        ShapeCase{"ThresholdOnePointZero", with_threshold("1.0"), {"\"BLANK_THRESHOLD\"", "1.0", THRESHOLD_RANGE}},
+        ShapeCase{"ThresholdOneAndHalf", with_threshold("1.5"), {"\"BLANK_THRESHOLD\"", "1.5", THRESHOLD_RANGE}},
+        ShapeCase{"ThresholdBigInteger", with_threshold("100000000000000000000000000000"),
+                  {"\"BLANK_THRESHOLD\"", "100000000000000000000000000000", THRESHOLD_RANGE}},
+        ShapeCase{"IntervalNull", with_interval("null"), {"\"CHECK_INTERVAL\"", "有限的数字", "null"}},
+        ShapeCase{"IntervalObject", with_interval("{}"), {"\"CHECK_INTERVAL\"", "有限的数字", "对象"}},
+        ShapeCase{"IntervalNegative", with_interval("-0.5"), {"\"CHECK_INTERVAL\"", "-0.5", SECONDS_RANGE}},
+        ShapeCase{"IntervalNegativeBigInteger", with_interval("-100000000000000000000000000000"),
+                  {"\"CHECK_INTERVAL\"", "-100000000000000000000000000000", SECONDS_RANGE}},
         ShapeCase{"PointString", with_point("\"1, 2\""), {POINT_KEY, POINT_EXPECTED, "字符串"}},
         ShapeCase{"PointNull", with_point("null"), {POINT_KEY, POINT_EXPECTED, "null"}},
         ShapeCase{"PointObject", with_point("{\"x\": 1, \"y\": 2}"), {POINT_KEY, POINT_EXPECTED, "对象"}},
@@ -215,11 +304,52 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"PointTooSmall", with_point("[0, -2147483649]"), {POINT_KEY, "第 2 个元素", "-2147483649", "超出"}},
         ShapeCase{"PointBigInteger", with_point("[0, 123456789012345678901234567890]"),
                   {POINT_KEY, "第 2 个元素", "123456789012345678901234567890", "超出"}},
-        // Taken in the order threshold, point, interval: the first fault is named.
+        // The optional keys: absent gives the default, present is checked.
+        ShapeCase{"OptionalKeysGiven",
+                  with_members("\"SETTLE_TIME\": 0.25, \"MARK_WINDOW\": 32, \"MARK_WINDOW_LIMIT\": 0.5"), {},
+                  optional_values(0.25, 32, 0.5)},
+        ShapeCase{"OptionalKeysAtTheirLimits",
+                  with_members("\"SETTLE_TIME\": 0, \"MARK_WINDOW\": 4, \"MARK_WINDOW_LIMIT\": 1"), {},
+                  optional_values(0.0, 4, 1.0)},
+        ShapeCase{"MarkWindowLargest", with_members("\"MARK_WINDOW\": 256"), {},
+                  optional_values(DEFAULT_SETTLE_TIME, 256, DEFAULT_MARK_WINDOW_LIMIT)},
+        ShapeCase{"SettleTimeNegative", with_members("\"SETTLE_TIME\": -1"), {"\"SETTLE_TIME\"", "-1", SECONDS_RANGE}},
+        ShapeCase{"SettleTimeString", with_members("\"SETTLE_TIME\": \"1\""), {"\"SETTLE_TIME\"", "有限的数字", "字符串"}},
+        ShapeCase{"MarkWindowTooSmall", with_members("\"MARK_WINDOW\": 3"), {"\"MARK_WINDOW\"", "值 3 ", WINDOW_RANGE}},
+        ShapeCase{"MarkWindowTooLarge", with_members("\"MARK_WINDOW\": 257"), {"\"MARK_WINDOW\"", "257", WINDOW_RANGE}},
+        ShapeCase{"MarkWindowNegative", with_members("\"MARK_WINDOW\": -16"), {"\"MARK_WINDOW\"", "-16", WINDOW_RANGE}},
+        ShapeCase{"MarkWindowHuge", with_members("\"MARK_WINDOW\": 18446744073709551615"),
+                  {"\"MARK_WINDOW\"", "18446744073709551615", WINDOW_RANGE}},
+        ShapeCase{"MarkWindowBigInteger", with_members("\"MARK_WINDOW\": 123456789012345678901234567890"),
+                  {"\"MARK_WINDOW\"", "123456789012345678901234567890", WINDOW_RANGE}},
+        ShapeCase{"MarkWindowFraction", with_members("\"MARK_WINDOW\": 16.0"), {"\"MARK_WINDOW\"", "整数", "小数"}},
+        ShapeCase{"MarkWindowNull", with_members("\"MARK_WINDOW\": null"), {"\"MARK_WINDOW\"", "整数", "null"}},
+        ShapeCase{"LimitZero", with_members("\"MARK_WINDOW_LIMIT\": 0"), {"\"MARK_WINDOW_LIMIT\"", "值 0 ", LIMIT_RANGE}},
+        ShapeCase{"LimitAboveOne", with_members("\"MARK_WINDOW_LIMIT\": 1.01"),
+                  {"\"MARK_WINDOW_LIMIT\"", "1.01", LIMIT_RANGE}},
+        ShapeCase{"LimitBool", with_members("\"MARK_WINDOW_LIMIT\": false"),
+                  {"\"MARK_WINDOW_LIMIT\"", "有限的数字", "布尔值"}},
+        // Taken in the order threshold, point, interval, settle time, window,
+        // limit: the first fault is named.
         ShapeCase{"ThresholdBeforePoint", "{\"ZERO_SCORE_POSITION\": 5, \"CHECK_INTERVAL\": 1}",
                   {"\"BLANK_THRESHOLD\""}},
-        ShapeCase{"PointBeforeInterval", "{\"BLANK_THRESHOLD\": 1, \"ZERO_SCORE_POSITION\": 5}", {POINT_KEY}}),
+        ShapeCase{"PointBeforeInterval", "{\"BLANK_THRESHOLD\": 0.9, \"ZERO_SCORE_POSITION\": 5}", {POINT_KEY}},
+        ShapeCase{"IntervalBeforeSettleTime", "{\"BLANK_THRESHOLD\": 0.9, \"SETTLE_TIME\": -1, \"CHECK_INTERVAL\": -1}",
+                  {"\"CHECK_INTERVAL\""}},
+        ShapeCase{"SettleTimeBeforeWindow", with_members("\"MARK_WINDOW\": 1, \"SETTLE_TIME\": -1"), {"\"SETTLE_TIME\""}},
+        ShapeCase{"WindowBeforeLimit", with_members("\"MARK_WINDOW_LIMIT\": 2, \"MARK_WINDOW\": 1"),
+                  {"\"MARK_WINDOW\""}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunSettingsMessages, NameTheFileTheyCameFrom)
+{
+    const std::string file = "/home/教师/.config/blankwatch/config.json";
+    const SettingsJson json = parse_settings_text(with_threshold("2"), file);
+    const std::string message = error_of([&] { take_run_settings(json, file); });
+    EXPECT_NE(message.find("设置文件 " + file + " 中 \"BLANK_THRESHOLD\""), std::string::npos) << message;
+    const std::string parse_message = error_of([&] { parse_settings_text("{", file); });
+    EXPECT_NE(parse_message.find("设置文件 " + file + " 不是有效的 JSON"), std::string::npos) << parse_message;
+}
 
 struct FormatCase {
     const char* name;
@@ -336,9 +466,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "-987654321098765432109876543210"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SettingsNumbers, IntegersOfAnyLengthStayIntegers)
+TEST(SettingsNumbers, IntegersUpToTheDoubleRangeStayIntegers)
 {
-    const std::string digits = "9" + std::string(499, '7');
+    // 309 digits, just below the largest double (1.797...e308).
+    const std::string digits = "1" + std::string(308, '7');
     const SettingsJson json = parse_settings_text("[" + digits + ", -" + digits + "]");
     EXPECT_TRUE(is_big_integer(json[0]));
     EXPECT_EQ(big_integer_digits(json[1]), "-" + digits);

@@ -142,6 +142,30 @@ TEST_F(SettingsSaveTest, KeepsEditsMadeWhileRunning)
     EXPECT_EQ(values.zero_score_position, (ScreenPoint{2, 2}));
 }
 
+TEST_F(SettingsSaveTest, NeverAddsTheOptionalKeys)
+{
+    // Their defaults live in the program, so a file written by an older
+    // version keeps following them; a file that names them keeps its values.
+    write_bytes("config.json", R"({"BLANK_THRESHOLD": 0.9, "CHECK_INTERVAL": 1})");
+    save_zero_score_position({1, 2});
+    save_zero_score_position({3, 4});
+    const SettingsJson without = parse_settings_text(read_bytes("config.json"));
+    EXPECT_EQ(without, parse_settings_text(R"({"BLANK_THRESHOLD": 0.9, "CHECK_INTERVAL": 1,
+                                               "ZERO_SCORE_POSITION": [3, 4]})"));
+
+    const std::string given = R"({"MARK_WINDOW_LIMIT": 0.3, "BLANK_THRESHOLD": 0.9, "SETTLE_TIME": 2.0,
+                                  "CHECK_INTERVAL": 1, "MARK_WINDOW": 24})";
+    write_bytes("config.json", given);
+    save_zero_score_position({5, 6});
+    const RunSettings values = take_run_settings(parse_settings_text(read_bytes("config.json")));
+    EXPECT_EQ(values.settle_time, 2.0);
+    EXPECT_EQ(values.mark_window, 24);
+    EXPECT_EQ(values.mark_window_limit, 0.3);
+    SettingsJson expected = parse_settings_text(given);
+    expected["ZERO_SCORE_POSITION"] = SettingsJson::array({5, 6});
+    EXPECT_EQ(format_settings(parse_settings_text(read_bytes("config.json")), "\n"), format_settings(expected, "\n"));
+}
+
 TEST_F(SettingsSaveTest, RewritesAnObjectWithoutTheRequiredKeys)
 {
     // Only the point is this writer's business; missing keys stop the next start, not the save.
