@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """blankwatch-calibrate run as a marker runs it: options and --help, one line a
-page, the threshold from ./config.json, the separation and overlap reports on
-small page sets, and bad input (each bad file named in Chinese on stderr, the
-others measured, exit status 1).
+page judged by the watch's full decision, the settings from ./config.json or
+the launcher's settings file, the advice on small page sets, and bad input
+(each bad file named in Chinese on stderr, the others measured, exit status 1).
 
     test_calibrate_cli.py BLANKWATCH_CALIBRATE
 """
@@ -20,6 +20,9 @@ import zlib
 EXE = ""
 CJK = re.compile("[\u4e00-\u9fff]")
 SIZE = 100  # every fixture page is SIZE x SIZE
+# No settings file of the machine's user may leak into a run.
+NO_SETTINGS_HOME = tempfile.mkdtemp(prefix="blankwatch-calibrate-home-")
+DARK_MEAN_GRAY = 160
 
 
 # ---- fixture pages: rows of gray values, written as PNG or BMP ----
@@ -87,34 +90,41 @@ def write(path, data):
 # ---- running the tool ----
 
 class Run:
-    def __init__(self, args, cwd=None, user=None):
+    def __init__(self, args, cwd=None, user=None, env=None):
         extra = {}
         if user is not None:
             extra = {"user": user, "group": user, "extra_groups": []}
         # Without XDG_RUNTIME_DIR Qt has an English warning of its own to give,
         # which must not reach the user.
-        env = {name: value for name, value in os.environ.items() if name != "XDG_RUNTIME_DIR"}
-        done = subprocess.run([EXE, *args], cwd=cwd, env=env, capture_output=True, timeout=60, **extra)
+        environment = {name: value for name, value in os.environ.items()
+                       if name not in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME")}
+        environment["HOME"] = NO_SETTINGS_HOME
+        environment.update(env or {})
+        environment = {name: value for name, value in environment.items() if value is not None}
+        done = subprocess.run([EXE, *args], cwd=cwd, env=environment, capture_output=True, timeout=60, **extra)
         self.status = done.returncode
         self.out = done.stdout.decode("utf-8")
         self.err = done.stderr.decode("utf-8")
-        # libpng itself writes one line of its own for a damaged PNG, beside ours.
-        self.err_lines = [line for line in self.err.splitlines() if not line.startswith("libpng error")]
+        self.err_lines = self.err.splitlines()
 
     def pages(self):
-        """(path, marked, total, ratio text, verdict) of each page line."""
-        return [tuple(line.split("\t")) for line in self.out.splitlines() if line.count("\t") == 4]
+        """(path, marked, total, ratio, window share, mean gray, verdict) of each page line."""
+        return [tuple(line.split("\t")) for line in self.out.splitlines() if line.count("\t") == 6]
 
     def verdicts(self):
-        return {os.path.basename(page[0]): page[4] for page in self.pages()}
+        return {os.path.basename(page[0]): page[6] for page in self.pages()}
+
+    def judged_by(self):
+        lines = [line for line in self.out.splitlines() if line.startswith("判断依据: ")]
+        return lines[0] if len(lines) == 1 else None
 
     def __repr__(self):
         return f"status {self.status}\n--- stdout\n{self.out}--- stderr\n{self.err}"
 
 
-def is_blank(ratio, threshold):
+def is_blank(ratio, threshold, window_share=0.0, window_limit=1.0, mean_gray=255.0):
     # Python floats are the same doubles the watch compares.
-    return ratio < 1.0 - threshold
+    return ratio < 1.0 - threshold and not window_share > window_limit and not mean_gray < DARK_MEAN_GRAY
 
 
 class CalibrateTest(unittest.TestCase):
@@ -132,11 +142,20 @@ class CalibrateTest(unittest.TestCase):
         if count is not None:
             self.assertEqual(len(run.err_lines), count, run)
 
-    def assert_page_lines_consistent(self, run, threshold):
-        for path, marked, total, ratio, verdict in run.pages():
+    def assert_page_lines_consistent(self, run, threshold, window_limit):
+        for path, marked, total, ratio, window, mean, verdict in run.pages():
             self.assertEqual(int(total), SIZE * SIZE, path)
             self.assertEqual(ratio, f"{int(marked) / int(total):.9f}", path)
-            self.assertEqual(verdict, "空白" if is_blank(int(marked) / int(total), threshold) else "非空白", path)
+            # Windows of 12 x 12 hold multiples of 1/144; the six decimals keep them apart.
+            in_window = round(float(window) * 144)
+            self.assertEqual(window, f"{in_window / 144:.6f}", path)
+            blank = is_blank(int(marked) / int(total), threshold, in_window / 144, window_limit, float(mean))
+            self.assertEqual(verdict, "空白" if blank else "非空白", path)
+
+
+COLUMN_MEAN = f"{(255 * 9900 + 240 * 100) / 10000:.1f}"
+# The column page: 100 marked pixels, a 12 x 12 window holds 12 of them.
+COLUMN = ("100", "10000", "0.010000000", f"{12 / 144:.6f}", COLUMN_MEAN)
 
 
 class Options(CalibrateTest):
@@ -145,7 +164,7 @@ class Options(CalibrateTest):
             run = Run(args)
             self.assertEqual(run.status, 0, run)
             self.assertIn("用法", run.out)
-            for option in ("--threshold", "--blank", "--marked", "--help"):
+            for option in ("--threshold", "--window", "--window-limit", "--blank", "--marked", "--help"):
                 self.assertIn(option, run.out)
             self.assertEqual(run.err_lines, [], run)
 
@@ -158,6 +177,11 @@ class Options(CalibrateTest):
             (["--threshold", "abc", page], "abc"),
             (["--threshold", "nan", page], "nan"),
             (["--threshold", "0.9", "--threshold", "0.8", page], "--threshold"),
+            (["--window", "abc", page], "abc"),
+            (["--window", "2", page], "--window"),
+            (["--window", "12.5", page], "12.5"),
+            (["--window-limit", "inf", page], "inf"),
+            (["--window-limit", "0.2", "--window-limit", "0.3", page], "--window-limit"),
             (["--blank", folder], "--marked"),
             (["--marked", folder], "--blank"),
             (["--blank", folder, "--marked", folder, page], page),
@@ -175,68 +199,107 @@ class Options(CalibrateTest):
 
     def test_double_dash_ends_the_options(self):
         page = write(self.path("--odd.png"), column())
-        run = Run(["--threshold", "0.99", "--", page], cwd=self.dir)
+        run = Run(["--threshold", "0.99", "--window", "12", "--", page], cwd=self.dir)
         self.assertEqual(run.status, 0, run)
-        self.assertEqual(run.pages(), [(page, "100", "10000", "0.010000000", "空白")])
+        self.assertEqual(run.pages(), [(page, *COLUMN, "空白")])
 
 
 class Measuring(CalibrateTest):
     def test_one_line_a_page_in_the_order_given(self):
         files = [write(self.path("flat.png"), flat()), write(self.path("column.bmp"), column()),
-                 write(self.path("strokes.png"), strokes()), write(self.path("flat-again.bmp"), flat(120))]
-        run = Run(["--threshold", "0.99", *files])
+                 write(self.path("strokes.png"), strokes()), write(self.path("flat-dark.bmp"), flat(120))]
+        run = Run(["--threshold", "0.99", "--window", "12", "--window-limit", "0.2", *files])
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.err_lines, [], run)
+        self.assertEqual(run.out.splitlines()[0],
+                         "判断依据: BLANK_THRESHOLD 0.99（--threshold）、MARK_WINDOW 12（--window）、"
+                         "MARK_WINDOW_LIMIT 0.2（--window-limit）")
         pages = run.pages()
-        self.assertEqual(len(run.out.splitlines()), len(files), run)
+        self.assertEqual(len(run.out.splitlines()), 1 + len(files), run)
         self.assertEqual([page[0] for page in pages], files)
-        self.assertEqual(pages[0][1:], ("0", "10000", "0.000000000", "空白"))
-        self.assertEqual(pages[1][1:], ("100", "10000", "0.010000000", "空白"))
-        self.assertEqual(pages[2][4], "非空白")
+        self.assertEqual(pages[0][1:], ("0", "10000", "0.000000000", "0.000000", "250.0", "空白"))
+        self.assertEqual(pages[1][1:], (*COLUMN, "空白"))
+        self.assertEqual(pages[2][6], "非空白")
         self.assertGreater(int(pages[2][1]), 1000)
-        self.assertEqual(pages[3][1:], ("0", "10000", "0.000000000", "空白"))
-        self.assert_page_lines_consistent(run, 0.99)
+        # Uniform, but far too dark for paper.
+        self.assertEqual(pages[3][1:], ("0", "10000", "0.000000000", "0.000000", "120.0", "非空白"))
+        self.assert_page_lines_consistent(run, 0.99, 0.2)
 
-    def test_verdict_follows_the_threshold(self):
+    def test_verdict_follows_the_threshold_and_the_window_limit(self):
         files = {name: write(self.path(name), page) for name, page in
                  (("flat.png", flat()), ("column.png", column()), ("strokes.png", strokes()))}
         # 100 marked of 10 000: 1 - 0.99 lies just above 0.01, so that page is still blank.
+        # Its most marked window holds 12 of 144 pixels, 0.0833.
         cases = [
-            ("0.99", {"flat.png": "空白", "column.png": "空白", "strokes.png": "非空白"}),
-            ("0.995", {"flat.png": "空白", "column.png": "非空白", "strokes.png": "非空白"}),
-            ("1", {"flat.png": "非空白", "column.png": "非空白", "strokes.png": "非空白"}),
-            ("-0.5", {"flat.png": "空白", "column.png": "空白", "strokes.png": "空白"}),
-            ("0", {"flat.png": "空白", "column.png": "空白", "strokes.png": "空白"}),
+            (["--threshold", "0.99", "--window-limit", "1"], {"flat.png": "空白", "column.png": "空白", "strokes.png": "非空白"}),
+            (["--threshold", "0.995", "--window-limit", "1"], {"flat.png": "空白", "column.png": "非空白", "strokes.png": "非空白"}),
+            (["--threshold", "1", "--window-limit", "1"], {"flat.png": "非空白", "column.png": "非空白", "strokes.png": "非空白"}),
+            (["--threshold", "-0.5", "--window-limit", "1"], {"flat.png": "空白", "column.png": "空白", "strokes.png": "空白"}),
+            (["--threshold", "-0.5", "--window-limit", "0.0834"], {"flat.png": "空白", "column.png": "空白", "strokes.png": "非空白"}),
+            (["--threshold", "-0.5", "--window-limit", "0.0833"], {"flat.png": "空白", "column.png": "非空白", "strokes.png": "非空白"}),
+            (["--threshold", "-0.5", "--window", "100", "--window-limit", "0.01"], {"flat.png": "空白", "column.png": "空白", "strokes.png": "非空白"}),
         ]
-        for threshold, expected in cases:
-            with self.subTest(threshold=threshold):
-                run = Run(["--threshold", threshold, *files.values()])
+        for options, expected in cases:
+            with self.subTest(options=options):
+                window = [] if "--window" in options else ["--window", "12"]
+                run = Run([*options, *window, *files.values()])
                 self.assertEqual(run.status, 0, run)
                 self.assertEqual(run.verdicts(), expected)
 
-    def test_threshold_from_config_json_in_the_current_folder(self):
+    def test_settings_from_config_json_in_the_current_folder(self):
         write(self.path("pages", "column.png"), column())
+        page = os.path.join("pages", "column.png")
         for threshold, verdict in (("0.99", "空白"), ("0.995", "非空白")):
             with self.subTest(threshold=threshold):
                 write(self.path("config.json"),
-                      f'{{"BLANK_THRESHOLD": {threshold}, "CHECK_INTERVAL": 1}}'.encode())
-                run = Run([os.path.join("pages", "column.png")], cwd=self.dir)
+                      f'{{"BLANK_THRESHOLD": {threshold}, "CHECK_INTERVAL": 1, "MARK_WINDOW": 12}}'.encode())
+                run = Run([page], cwd=self.dir)
                 self.assertEqual(run.status, 0, run)
-                self.assertEqual(run.pages(), [(os.path.join("pages", "column.png"), "100", "10000",
-                                                "0.010000000", verdict)])
-                # --threshold wins over the file.
-                run = Run(["--threshold", "0.5", os.path.join("pages", "column.png")], cwd=self.dir)
+                self.assertEqual(run.pages(), [(page, *COLUMN, verdict)])
+                config = os.path.realpath(self.path("config.json"))
+                self.assertIn(f"BLANK_THRESHOLD {threshold}（{config}）", run.judged_by())
+                self.assertIn(f"MARK_WINDOW 12（{config}）", run.judged_by())
+                # --threshold wins over the file; the rest still comes from it.
+                run = Run(["--threshold", "0.5", page], cwd=self.dir)
                 self.assertEqual(run.verdicts(), {"column.png": "空白"})
+                self.assertIn("BLANK_THRESHOLD 0.5（--threshold）", run.judged_by())
+                self.assertIn(f"MARK_WINDOW 12（{config}）", run.judged_by())
 
-    def test_config_json_that_cannot_give_a_threshold(self):
+    def test_settings_of_the_launcher_when_the_folder_has_none(self):
+        page = write(self.path("pages", "column.png"), column())
+        home = self.path("home")
+        xdg = self.path("xdg")
+        write(os.path.join(home, ".config", "blankwatch", "config.json"),
+              b'{"BLANK_THRESHOLD": 0.995, "CHECK_INTERVAL": 1, "MARK_WINDOW": 12}')
+        write(os.path.join(xdg, "blankwatch", "config.json"),
+              b'{"BLANK_THRESHOLD": 0.99, "CHECK_INTERVAL": 1, "MARK_WINDOW": 12, "MARK_WINDOW_LIMIT": 0.08}')
+        cases = [
+            ("home", {"HOME": home}, os.path.join(home, ".config", "blankwatch", "config.json"), "非空白"),
+            ("XDG_CONFIG_HOME", {"HOME": home, "XDG_CONFIG_HOME": xdg},
+             os.path.join(xdg, "blankwatch", "config.json"), "非空白"),
+            ("relative XDG_CONFIG_HOME is ignored", {"HOME": home, "XDG_CONFIG_HOME": "xdg"},
+             os.path.join(home, ".config", "blankwatch", "config.json"), "非空白"),
+        ]
+        for name, env, read, verdict in cases:
+            with self.subTest(name):
+                run = Run([page], cwd=self.path("pages"), env=env)
+                self.assertEqual(run.status, 0, run)
+                self.assertEqual(run.verdicts(), {"column.png": verdict})
+                self.assertIn(f"（{read}）", run.judged_by())
+        # The window limit of 0.08 from XDG_CONFIG_HOME's file is what turns the column page down.
+        run = Run(["--window-limit", "0.09", page], cwd=self.path("pages"), env={"XDG_CONFIG_HOME": xdg})
+        self.assertEqual(run.verdicts(), {"column.png": "空白"})
+
+    def test_settings_that_cannot_give_a_threshold(self):
         page = write(self.path("column.png"), column())
         cases = [
-            ("missing", None),
-            ("threshold is text", b'{"BLANK_THRESHOLD": "0.9", "CHECK_INTERVAL": 1}'),
-            ("no threshold", b'{"CHECK_INTERVAL": 1}'),
-            ("not json", b'{"BLANK_THRESHOLD": 0.9,'),
+            ("missing", None, "找不到设置文件"),
+            ("threshold is text", b'{"BLANK_THRESHOLD": "0.9", "CHECK_INTERVAL": 1}', "BLANK_THRESHOLD"),
+            ("no threshold", b'{"CHECK_INTERVAL": 1}', "BLANK_THRESHOLD"),
+            ("not json", b'{"BLANK_THRESHOLD": 0.9,', "config.json"),
+            ("window out of range", b'{"BLANK_THRESHOLD": 0.9, "CHECK_INTERVAL": 1, "MARK_WINDOW": 1}', "MARK_WINDOW"),
         ]
-        for name, content in cases:
+        for name, content, named in cases:
             with self.subTest(name):
                 config = self.path("config.json")
                 if os.path.exists(config):
@@ -248,88 +311,94 @@ class Measuring(CalibrateTest):
                 self.assertEqual(run.out, "", run)
                 self.assert_chinese_errors(run)
                 self.assertIn("config.json", run.err)
+                self.assertIn(named, run.err)
                 self.assertIn("--threshold", run.err)
 
 
 class Reports(CalibrateTest):
     def report(self, run):
-        return [line for line in run.out.splitlines() if line.count("\t") != 4]
+        return [line for line in run.out.splitlines() if line.count("\t") != 6]
 
     def line_starting(self, run, start):
         lines = [line for line in self.report(run) if line.startswith(start)]
         self.assertEqual(len(lines), 1, run)
         return lines[0][len(start):]
 
-    def test_sets_that_separate_get_a_threshold_in_the_gap(self):
+    def measured(self, run):
+        """Page path -> (ratio, window share, mean gray)."""
+        return {p[0]: (int(p[1]) / int(p[2]), round(float(p[4]) * 144) / 144, float(p[5])) for p in run.pages()}
+
+    def test_sets_that_separate_get_both_values_and_need_no_settings(self):
         write(self.path("blank", "flat.png"), flat())
         write(self.path("blank", "dark-flat.bmp"), flat(180))
         write(self.path("blank", "noisy.png"), noisy(1))
         write(self.path("marked", "strokes.png"), strokes())
         write(self.path("marked", "more-strokes.bmp"), [row[::-1] for row in strokes()])
-        run = Run(["--threshold", "0.5", "--blank", self.path("blank"), "--marked", self.path("marked")])
+        # No settings file anywhere and no --threshold: the advice needs none.
+        run = Run(["--window", "12", "--blank", self.path("blank"), "--marked", self.path("marked")], cwd=self.dir)
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.err_lines, [], run)
-        self.assert_page_lines_consistent(run, 0.5)
-        pages = run.pages()
-        self.assertEqual(len(pages), 5, run)
-        blank = {p[0]: int(p[1]) / int(p[2]) for p in pages if os.sep + "blank" + os.sep in p[0]}
-        marked = {p[0]: int(p[1]) / int(p[2]) for p in pages if os.sep + "marked" + os.sep in p[0]}
+        self.assertEqual(len(run.pages()), 5, run)
+        measured = self.measured(run)
+        blank = {path: m for path, m in measured.items() if os.sep + "blank" + os.sep in path}
+        marked = {path: m for path, m in measured.items() if os.sep + "marked" + os.sep in path}
         self.assertEqual(len(blank), 3, run)
-        largest_blank, smallest_marked = max(blank.values()), min(marked.values())
-        self.assertLess(largest_blank, smallest_marked, "fixture sets should separate")
+        largest_window = max(m[1] for m in blank.values())
+        smallest_window = min(m[1] for m in marked.values())
+        self.assertLess(largest_window, smallest_window, "fixture sets should separate")
 
-        self.assertIn(f"{largest_blank:.9f}", self.line_starting(run, "空白卷中最大的比例: "))
-        self.assertIn(self.path("blank", "noisy.png"), self.line_starting(run, "空白卷中最大的比例: "))
-        self.assertIn(f"{smallest_marked:.9f}", self.line_starting(run, "作答卷中最小的比例: "))
-        suggested = self.line_starting(run, "建议 BLANK_THRESHOLD: ")
-        value = float(suggested)
-        for ratio in blank.values():
-            self.assertTrue(is_blank(ratio, value), (ratio, value))
-        for ratio in marked.values():
-            self.assertFalse(is_blank(ratio, value), (ratio, value))
-        gap = smallest_marked - largest_blank
-        self.assertLessEqual(abs((1 - value) - (largest_blank + gap / 2)), gap / 4, "near the middle of the gap")
-        self.assertNotIn("没有一个", run.out)
+        self.assertIn(f"{max(m[0] for m in blank.values()):.9f}", self.line_starting(run, "空白卷中最大的比例: "))
+        self.assertIn(f"{min(m[0] for m in marked.values()):.9f}", self.line_starting(run, "作答卷中最小的比例: "))
+        self.assertIn(f"{largest_window:.6f}", self.line_starting(run, "空白卷中最大的窗口占比: "))
+        self.assertIn(f"{smallest_window:.6f}", self.line_starting(run, "作答卷中最小的窗口占比: "))
+        threshold = self.line_starting(run, "建议 BLANK_THRESHOLD: ")
+        limit_line = self.line_starting(run, "建议 MARK_WINDOW_LIMIT: ")
+        self.assertTrue(limit_line.endswith("（MARK_WINDOW 12）"), limit_line)
+        limit = limit_line.split("（")[0]
+        gap = smallest_window - largest_window
+        self.assertLessEqual(abs(float(limit) - (largest_window + gap / 2)), gap / 4, "near the middle of the gap")
+        for ratio, window, mean in blank.values():
+            self.assertTrue(is_blank(ratio, float(threshold), window, float(limit), mean))
+        for ratio, window, mean in marked.values():
+            self.assertFalse(is_blank(ratio, float(threshold), window, float(limit), mean))
+        self.assertIn("以上每张空白卷都判为空白，每张作答卷都判为非空白", run.out)
+        # Without settings the page lines are judged by the advice, and say so.
+        self.assertIn("下面的建议值", run.judged_by())
+        self.assertEqual(set(run.verdicts().values()), {"空白", "非空白"})
+        self.assertNotIn("按当前的设置", run.out)
 
-        # The suggestion, used as the threshold, judges each page as promised.
-        run = Run(["--threshold", suggested, *blank, *marked])
+        # The advice, used as the settings, judges each page as promised.
+        run = Run(["--threshold", threshold, "--window", "12", "--window-limit", limit, *blank, *marked])
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.verdicts(), {**{os.path.basename(p): "空白" for p in blank},
                                           **{os.path.basename(p): "非空白" for p in marked}})
 
-    def test_overlapping_sets_name_the_pages_that_would_get_a_false_zero(self):
+    def test_overlapping_sets_spare_every_written_page_and_name_the_blank_ones_left(self):
         write(self.path("blank", "flat.png"), flat())
         write(self.path("blank", "noisy.png"), noisy(7))
         write(self.path("marked", "sparse.png"), column())
         write(self.path("marked", "dense.png"), strokes())
-        run = Run(["--threshold", "0.95", "--blank", self.path("blank"), "--marked", self.path("marked")])
+        run = Run(["--threshold", "0.95", "--window", "12", "--window-limit", "0.15",
+                   "--blank", self.path("blank"), "--marked", self.path("marked")])
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.err_lines, [], run)
-        ratios = {os.path.basename(p[0]): int(p[1]) / int(p[2]) for p in run.pages()}
-        self.assertGreater(ratios["noisy.png"], ratios["sparse.png"], "fixture sets should overlap")
-        self.assertGreater(ratios["dense.png"], ratios["noisy.png"], run)
+        m = {os.path.basename(path): value for path, value in self.measured(run).items()}
+        self.assertGreater(m["noisy.png"][0], m["sparse.png"][0], "fixture sets should overlap in ratio")
+        self.assertGreater(m["noisy.png"][1], m["sparse.png"][1], "... and in window share")
+        self.assert_page_lines_consistent(run, 0.95, 0.15)
 
         report = "\n".join(self.report(run))
-        self.assertNotIn("建议 BLANK_THRESHOLD", report)
-        self.assertIn("没有一个 BLANK_THRESHOLD 能把两组分开", report)
-        # Listed as a false zero: the sparse page, with its ratio; never the dense one.
-        listed = [line for line in run.out.splitlines()
-                  if line.count("\t") == 1 and line.split("\t")[0].startswith(self.path("marked"))]
-        self.assertEqual(listed, [f"{self.path('marked', 'sparse.png')}\t{ratios['sparse.png']:.9f}"], run)
-        # The threshold that judges every blank page blank, and the false zeros it gives.
-        all_blank = re.search(r"若取 BLANK_THRESHOLD (\S+)（每张空白卷都判为空白），以下 1 张作答卷", report)
-        self.assertIsNotNone(all_blank, report)
-        value = float(all_blank.group(1))
-        self.assertTrue(is_blank(ratios["noisy.png"], value) and is_blank(ratios["flat.png"], value))
-        self.assertTrue(is_blank(ratios["sparse.png"], value))
-        self.assertFalse(is_blank(ratios["dense.png"], value))
-        # And the one that spares every written page, with the blank pages it leaves for the marker.
-        spare = re.search(r"若取 BLANK_THRESHOLD (\S+)（每张作答卷都判为非空白），2 张空白卷中有 1 张", report)
-        self.assertIsNotNone(spare, report)
-        value = float(spare.group(1))
-        self.assertFalse(is_blank(ratios["sparse.png"], value))
-        self.assertTrue(is_blank(ratios["flat.png"], value))
-        # At the threshold given, the sparse page would get a zero: said plainly.
+        threshold = float(self.line_starting(run, "建议 BLANK_THRESHOLD: "))
+        limit = float(self.line_starting(run, "建议 MARK_WINDOW_LIMIT: ").split("（")[0])
+        self.assertTrue(is_blank(m["flat.png"][0], threshold, m["flat.png"][1], limit))
+        for name in ("sparse.png", "dense.png"):
+            self.assertFalse(is_blank(m[name][0], threshold, m[name][1], limit), name)
+        self.assertIn("每张作答卷都判为非空白；2 张空白卷中有 1 张不会被判为空白", report)
+        listed = [line for line in run.out.splitlines() if line.count("\t") == 2]
+        self.assertEqual([line.split("\t")[0] for line in listed],
+                         [self.path("blank", "noisy.png"), self.path("marked", "sparse.png")], run)
+        # At the settings given, the sparse page would get a zero: said plainly.
+        self.assertIn("按当前的设置（BLANK_THRESHOLD 0.95（--threshold）", report)
         self.assertIn("警告", report)
         self.assertIn("1 张作答卷会被误判为 0 分", report)
 
@@ -346,7 +415,7 @@ class BadInput(CalibrateTest):
             "tiny.gif": gif,
             "folder.png": "dir",
         }
-        args = ["--threshold", "0.99"]
+        args = ["--threshold", "0.99", "--window", "12"]
         for name, content in bad.items():
             path = self.path(name)
             if content == "dir":
@@ -357,7 +426,7 @@ class BadInput(CalibrateTest):
         run = Run(args)
         self.assertEqual(run.status, 1, run)
         # Each good copy measured, in place, whatever failed before it.
-        self.assertEqual(run.pages(), [(good, "100", "10000", "0.010000000", "空白")] * len(bad))
+        self.assertEqual(run.pages(), [(good, *COLUMN, "空白")] * len(bad))
         self.assert_chinese_errors(run, count=len(bad))
         for name, line in zip(bad, run.err_lines):
             self.assertIn(self.path(name), line)
