@@ -49,8 +49,9 @@ SettingsJson load_settings();
 SettingsJson load_settings_file(const std::string& path);
 
 inline constexpr double DEFAULT_SETTLE_TIME = 1.0;
-inline constexpr int DEFAULT_MARK_WINDOW = 16;
-inline constexpr double DEFAULT_MARK_WINDOW_LIMIT = 0.15;  // provisional, re-chosen later from measurement
+inline constexpr int DEFAULT_MARK_WINDOW = 12;
+// Chosen on the seeded page set and typed glyphs at 1920x1080 (see the README).
+inline constexpr double DEFAULT_MARK_WINDOW_LIMIT = 0.18;
 
 inline constexpr int MIN_MARK_WINDOW = 4;
 inline constexpr int MAX_MARK_WINDOW = 256;
