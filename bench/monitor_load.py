@@ -1,39 +1,46 @@
 """CPU share and resident memory of blankwatch monitoring a 1920x1080 region.
 
-Usage: monitor_load.py <blankwatch executable>
-Runs on its own Xvfb (2560x1440, display :120 to :129) with openbox; the root
-window is plain white, so every check finds a blank page and also clicks.
+Usage: monitor_load.py <blankwatch> <fixture_page> <bench_min_overlay> [seconds]
+
+On its own Xvfb (2560x1440) with openbox. The stand-in marking application shows a
+1920x1080 page; blankwatch watches it with the shipped settings and CHECK_INTERVAL 1:
+first a written page (the usual case: most pages in a session are written), then a
+blank one, which is zeroed once and then stays. Beside it, the resident memory of a
+bare Qt translucent full-screen window, the floor any Qt overlay program starts from.
 """
 
+import json
 import os
+import queue
 import subprocess
 import sys
+import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import bwtest as bw  # noqa: E402
 
-REGION = (100, 100, 2020, 1180)  # press and release corners: 1920 x 1080
-ZERO_POINT = (2400, 1350)        # on the bare root, outside region and window
-SECONDS = 10.0
+PAGE = (100, 100, 1920, 1080)
+BUTTON = (2300, 1300, 80, 40)
+ZERO_POINT = (BUTTON[0] + BUTTON[2] // 2, BUTTON[1] + BUTTON[3] // 2)
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def thread_ticks(pid):
-    """CPU ticks (user + system) of every thread of the process, by thread id."""
-    ticks = {}
+def process_ticks(pid):
+    """CPU ticks (user + system) of every thread of the process so far."""
+    total = 0
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{tid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
         except FileNotFoundError:
             continue
-        # After the command: state is field 3, utime 14 and stime 15 (1-based).
-        ticks[int(tid)] = int(fields[11]) + int(fields[12])
-    return ticks
+        total += int(fields[11]) + int(fields[12])
+    return total
 
 
-def memory_kib(pid, key):
+def memory_kib(pid, key="VmRSS"):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             if line.startswith(key + ":"):
@@ -41,74 +48,114 @@ def memory_kib(pid, key):
     return 0
 
 
-def measure(pid, seconds, old_threads=()):
-    """CPU shares of one core over the interval: the whole process, and the
-    threads that already existed before Start (UI and toolkit threads)."""
-    before, t0 = thread_ticks(pid), time.monotonic()
+def cpu_share(pid, seconds):
+    before, t0 = process_ticks(pid), time.monotonic()
     time.sleep(seconds)
-    after, t1 = thread_ticks(pid), time.monotonic()
-    elapsed = t1 - t0
-    total = sum(after.values()) - sum(before.values())
-    old = sum(after.get(t, 0) - before.get(t, 0) for t in old_threads)
-    return 100.0 * total / TICKS / elapsed, 100.0 * old / TICKS / elapsed
+    after, t1 = process_ticks(pid), time.monotonic()
+    return 100.0 * (after - before) / TICKS / (t1 - t0)
 
 
-def pointer():
-    out = bw.xdotool("getmouselocation", "--shell")
-    values = dict(line.split("=", 1) for line in out.split())
-    return int(values["X"]), int(values["Y"])
+class Page:
+    """The stand-in marking application, driven line by line."""
+
+    def __init__(self, exe):
+        self.process = subprocess.Popen([exe, *map(str, PAGE), *map(str, BUTTON)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        self.clicks = 0
+        threading.Thread(target=self._pump, daemon=True).start()
+        self.expect("ready")
+
+    def _pump(self):
+        for line in self.process.stdout:
+            if line.startswith("click "):
+                self.clicks += 1
+            else:
+                self.lines.put(line.strip())
+
+    def expect(self, line):
+        got = self.lines.get(timeout=10)
+        if got != line:
+            raise RuntimeError(f"fixture said {got!r}, expected {line!r}")
+
+    def show(self, page):
+        self.process.stdin.write(page + "\n")
+        self.process.stdin.flush()
+        self.expect("page " + page)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def bare_window_rss(exe):
+    """Resident memory of the bare translucent window once it is on the screen."""
+    process = subprocess.Popen([exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        bw.wait_for_window(bw.REGION_TITLE)
+        time.sleep(1.0)  # let it finish painting before reading its memory
+        return memory_kib(process.pid)
+    finally:
+        process.kill()
+        process.wait()
 
 
 def main():
-    exe = os.path.abspath(sys.argv[1])
-    display = bw.PrivateDisplay(screens=("2560x1440x24",), first=120)
-    program = None
+    exe, fixture_exe, bare_exe = (os.path.abspath(a) for a in sys.argv[1:4])
+    seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 60.0
+    with open(os.path.join(HERE, "..", "config.example.json"), encoding="utf-8") as f:
+        settings = json.load(f)
+    settings.update({"CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": list(ZERO_POINT)})
+    display = bw.PrivateDisplay(screens=("2560x1440x24",))
+    page = program = None
     try:
-        if int(display.name[1:]) > 129:
-            raise SystemExit("显示编号 :120 到 :129 都已被占用")
-        subprocess.run(["xsetroot", "-solid", "white"], check=True)
-        settings = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
+        bare_rss = bare_window_rss(bare_exe)
+        page = Page(fixture_exe)
+        page.show("written")
         program = bw.Program(exe, settings=settings)
         pid = program.process.pid
-        bw.frame_region(program, *REGION)
+        bw.frame_region(program, PAGE[0], PAGE[1], PAGE[0] + PAGE[2], PAGE[1] + PAGE[3])
         window = bw.wait_for_window(bw.CONTROL_TITLE)
         bw.xdotool("windowmove", "--sync", window, 2100, 100, check_rc=False)
-        time.sleep(0.8)
-        rows = bw.locate_buttons(window)
+        rows = bw.wait_until(lambda: bw.locate_buttons(window), 10)
         if not rows:
             raise SystemExit("找不到控制窗口的按钮")
         x, y, width, _ = bw.window_geometry(window)
 
-        idle_share, _ = measure(pid, SECONDS)
-        idle_rss = memory_kib(pid, "VmRSS")
-        # Threads born after Start do the checks: the worker and OpenCV's pool.
-        old_threads = set(thread_ticks(pid))
-
+        idle = cpu_share(pid, 10.0)
+        idle_rss = memory_kib(pid)
         bw.click(x + width // 2, y + rows[0])  # 开始监控
-        if not bw.wait_until(lambda: pointer() == ZERO_POINT, 5.0):
-            raise SystemExit("监控没有开始：指针没有移到 0 分位置。stderr: %s" % program.lines("stderr"))
         time.sleep(2.0)
-        share, between_share = measure(pid, SECONDS, old_threads)
-        rss = memory_kib(pid, "VmRSS")
+        written = cpu_share(pid, seconds)
+        written_rss = memory_kib(pid)
+        page.show("blank")
+        if not bw.wait_until(lambda: page.clicks >= 1, 10):
+            raise SystemExit("空白卷没有被点击。stderr: %s" % program.lines("stderr"))
+        blank = cpu_share(pid, 10.0)
+        rss = memory_kib(pid)
         peak = memory_kib(pid, "VmHWM")
         errors = program.lines("stderr")
-        alive = program.process.poll() is None
 
-        print(f"blankwatch monitoring {REGION[2] - REGION[0]}x{REGION[3] - REGION[1]}, CHECK_INTERVAL 1, "
-              f"a blank page at every check, over {SECONDS:.0f} s:")
-        print(f"  CPU, whole process:            {share:6.2f} % of one core")
-        print(f"  CPU, all but the check threads: {between_share:5.2f} % (between checks; goal < 0.5 %)")
-        print(f"  CPU, checks (worker + OpenCV): {share - between_share:6.2f} %")
-        print(f"  CPU, window idle before Start: {idle_share:6.2f} %")
-        print(f"  resident memory:               {rss / 1024:6.1f} MiB (peak {peak / 1024:.1f} MiB, "
-              f"{idle_rss / 1024:.1f} MiB before Start)")
-        if errors or not alive:
-            print("  the worker reported: " + " / ".join(errors) + ("" if alive else " (program ended)"))
+        print(f"blankwatch monitoring {PAGE[2]}x{PAGE[3]} with the shipped settings, CHECK_INTERVAL 1, "
+              f"{os.cpu_count()} cores:")
+        print(f"  CPU before Start (window idle):        {idle:6.2f} % of one core")
+        print(f"  CPU, a written page, over {seconds:.0f} s:        {written:6.2f} %")
+        print(f"  CPU, a blank page after its one zero:  {blank:6.2f} %")
+        print(f"  resident memory before Start:          {idle_rss / 1024:6.1f} MiB")
+        print(f"  resident memory after {seconds:.0f} s of watching: {written_rss / 1024:6.1f} MiB "
+              f"(at the end {rss / 1024:.1f} MiB, peak {peak / 1024:.1f} MiB)")
+        print(f"  bare Qt translucent window:            {bare_rss / 1024:6.1f} MiB "
+              f"(goal: at most {bare_rss / 1024 + 20:.1f} MiB)")
+        print(f"  zero clicks received:                  {page.clicks} (expected 1)")
+        if errors or program.process.poll() is not None:
+            print("  the worker reported: " + " / ".join(errors))
             return 1
         return 0
     finally:
         if program is not None:
             program.cleanup()
+        if page is not None:
+            page.stop()
         display.close()
 
 

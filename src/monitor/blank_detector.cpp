@@ -76,11 +76,16 @@ std::int64_t largest_window_count(const cv::Mat& marked, cv::Size window)
 
 cv::Mat gray_from_bgrx(const BgrxFrame& frame)
 {
-    const cv::Mat bgrx = decision::frame_pixels(frame);
     cv::Mat gray;
+    gray_from_bgrx(frame, gray);
+    return gray;
+}
+
+void gray_from_bgrx(const BgrxFrame& frame, cv::Mat& gray)
+{
+    const cv::Mat bgrx = decision::frame_pixels(frame);
     // Same weights and rounding as BGR2GRAY; the fourth byte is not read into the sum.
     cv::cvtColor(bgrx, gray, cv::COLOR_BGRA2GRAY);
-    return gray;
 }
 
 BgrxFrame bgrx_view(const cv::Mat& bgrx)

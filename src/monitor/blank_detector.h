@@ -31,6 +31,8 @@ struct PageMeasure {
 // frame's memory (stride honoured, X bytes ignored). The result owns its pixels,
 // so the frame may be overwritten by the next capture afterwards.
 cv::Mat gray_from_bgrx(const BgrxFrame& frame);
+// The same into `gray`, reusing its pixels when it already has the frame's size.
+void gray_from_bgrx(const BgrxFrame& frame, cv::Mat& gray);
 
 // A frame that looks at the pixels of a CV_8UC4 image in B, G, R, X order, for
 // images that come from files or memory rather than from the screen.

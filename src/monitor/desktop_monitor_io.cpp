@@ -46,13 +46,16 @@ public:
             throw PlatformError("截图尺寸 " + std::to_string(bgrx.width) + "x" + std::to_string(bgrx.height) +
                                 " 与监控区域 " + to_string(region) + " 不符");
         }
-        // Converted straight into the frame's own buffer, which stays allocated
+        // Converted straight into the frame's own buffer, which keeps its size
         // from one check to the next.
-        const cv::Mat converted = gray_from_bgrx(bgrx);
-        frame.width = converted.cols;
-        frame.height = converted.rows;
+        frame.width = bgrx.width;
+        frame.height = bgrx.height;
         frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-        converted.copyTo(cv::Mat(frame.height, frame.width, CV_8UC1, frame.pixels.data()));
+        cv::Mat gray(frame.height, frame.width, CV_8UC1, frame.pixels.data());
+        gray_from_bgrx(bgrx, gray);
+        if (gray.data != frame.pixels.data()) {
+            throw PlatformError("截图的灰度转换没有写入预留的缓冲区");
+        }
     }
 
     bool is_blank(const GrayFrame& frame) override
