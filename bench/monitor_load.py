@@ -1,7 +1,7 @@
 """CPU share and resident memory of blankwatch monitoring a 1920x1080 region.
 
 Usage: monitor_load.py <blankwatch executable>
-Runs on its own Xvfb (2560x1440, display :120 to :129) with openbox; the root
+Runs on its own Xvfb (2560x1440, on a display number Xvfb picks) with openbox; the root
 window is plain white, so every check finds a blank page and also clicks.
 """
 
@@ -61,11 +61,9 @@ def pointer():
 
 def main():
     exe = os.path.abspath(sys.argv[1])
-    display = bw.PrivateDisplay(screens=("2560x1440x24",), first=120)
+    display = bw.PrivateDisplay(screens=("2560x1440x24",))
     program = None
     try:
-        if int(display.name[1:]) > 129:
-            raise SystemExit("显示编号 :120 到 :129 都已被占用")
         subprocess.run(["xsetroot", "-solid", "white"], check=True)
         settings = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
         program = bw.Program(exe, settings=settings)
