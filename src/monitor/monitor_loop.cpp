@@ -16,8 +16,8 @@ struct RegionWatch {
     ScreenRegion region;
     GrayFrame shown;  // the frame the region has shown since `since`
     double since = 0.0;
-    // The page last zeroed; forgotten once the region shows another frame.
-    std::optional<GrayFrame> zeroed;
+    // `shown` has had its zero: it is not counted again until another frame comes.
+    bool zeroed = false;
 
     // Takes a new capture in; returns whether it continues what was shown before.
     bool take(const ScreenRegion& captured_region, GrayFrame& frame, double now)
@@ -29,11 +29,13 @@ struct RegionWatch {
         region = captured_region;
         std::swap(shown, frame);
         since = now;
-        if (zeroed && !same_frame(shown, *zeroed)) {
-            zeroed.reset();
-        }
+        zeroed = false;
         return false;
     }
+
+    // What the region showed while an overlay hid it is unknown: the frame must
+    // settle anew, but a page already zeroed stays zeroed if it is still there.
+    void settle_again(double now) { since = now; }
 };
 
 // Count, tone and click for a page judged blank, but only if the region still
@@ -64,7 +66,7 @@ void zero_page(MonitorState& state, MonitorIo& io, MonitorEvents& events, Region
     } else {
         events.notice(unset_point_text());
     }
-    watch.zeroed = watch.shown;
+    watch.zeroed = true;
 }
 
 }  // namespace
@@ -94,6 +96,7 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo&
     GrayFrame current;
     GrayFrame confirm;
     unsigned overlays_seen = state.overlay_generation();
+    bool hidden = false;
     while (state.monitoring.load()) {
         if (!state.wait_while_overlay_open()) {
             break;
@@ -108,14 +111,18 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo&
             // it still counts as settled.
             if (const unsigned generation = state.overlay_generation(); generation != overlays_seen) {
                 overlays_seen = generation;
-                watch.known = false;
+                hidden = true;
             }
             region = state.SCREEN_REGION.get();
             io.capture(region, current);
         }
         const double now = io.now();
-        if (watch.take(region, current, now) && !watch.zeroed && now - watch.since >= settings.settle_time &&
-            io.is_blank(current)) {
+        const bool continued = watch.take(region, current, now);
+        if (hidden) {
+            watch.settle_again(now);
+            hidden = false;
+        }
+        if (continued && !watch.zeroed && now - watch.since >= settings.settle_time && io.is_blank(current)) {
             zero_page(state, io, events, watch, current, confirm, overlays_seen);
         }
         io.sleep(settings.check_interval);

@@ -278,6 +278,25 @@ TEST_F(MonitorLoop, OverlayOpenedDuringACheckHoldsTheClickBackAndTheFrameMustSet
     EXPECT_EQ(state.blank_count, 1);
 }
 
+TEST_F(MonitorLoop, ZeroedPageStillThereAfterAnOverlayIsNotZeroedAgain)
+{
+    io.shows = {BLANK};
+    io.blank_shades = {BLANK};
+    int sleeps = 0;
+    // The user picks a new point after the zero; the page is still on screen.
+    io.on_sleep = [&] {
+        ++sleeps;
+        if (sleeps == 8) {
+            state.enter_overlay();
+            state.ZERO_SCORE_POSITION.set(ScreenPoint{9, 9});
+            state.leave_overlay();
+        }
+    };
+    run(20);
+    EXPECT_EQ(io.click_times(), std::vector<double>{1.0});
+    EXPECT_EQ(state.blank_count, 1);
+}
+
 TEST_F(MonitorLoop, RegionAndPointReplacedDuringARunTakeEffectAtTheNextCheckAndClick)
 {
     io.shows = {BLANK};
