@@ -6,8 +6,8 @@ import subprocess
 
 from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, PrivateDisplay, Program,
                     ask_window_manager_to_close, check, click, exe_from_args, finish, frame_region,
-                    input_held_by_another_client, locate_buttons, move, pixel, screenshot, wait_for_overlay, wait_for_window, wait_until,
-                    wait_window_gone, window_geometry, windows_named, xdotool)
+                    input_held_by_another_client, move, pixel, place_control_window, screenshot, wait_for_overlay,
+                    wait_for_window, wait_until, wait_window_gone, window_geometry, windows_named, xdotool)
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [12, 34]}
 OPACITY = 0.3
@@ -35,22 +35,11 @@ def lines_starting(program, prefix):
     return [line for line in program.lines() if line.startswith(prefix)]
 
 
-def control_buttons(window, x, y):
-    """Moves the control window and returns the centres of its four buttons, top to bottom."""
-    xdotool("windowmove", "--sync", window, x, y, check_rc=False)
-    wait_until(lambda: len(locate_buttons(window)) == 4)
-    rows = locate_buttons(window)
-    wx, wy, width, _ = window_geometry(window)
-    if len(rows) != 4:
-        raise RuntimeError(f"found {len(rows)} buttons on the control window")
-    return [(wx + width // 2, wy + row) for row in rows]
-
-
 def start_to_control_window(exe, region, control_at, settings=SETTINGS):
     program = Program(exe, settings=settings)
     frame_region(program, *region)
     window = wait_for_window(CONTROL_TITLE)
-    return program, window, control_buttons(window, *control_at)
+    return program, window, place_control_window(window, *control_at)
 
 
 def blend(under, tint=(239, 239, 239)):
@@ -186,7 +175,7 @@ def two_monitors(exe, compositor):
             check(near(inside, blend(pixel(bare, *at))), f"{name}: inside the band the tint shows: {inside}")
         xdotool("mouseup", 1)
         window = wait_for_window(CONTROL_TITLE)
-        buttons = control_buttons(window, second[0] + 500, second[1] + 120)
+        buttons = place_control_window(window, second[0] + 500, second[1] + 120)
 
         # The region framed there is in physical pixels of the desktop.
         started = len(program.lines())
