@@ -78,8 +78,6 @@ RegionOverlay::RegionOverlay(RegionPurpose purpose) : OverlayBase(QStringLiteral
         band->hide();
         bands_.push_back(band);
     }
-    // Above the band, so that the lines never cross it.
-    hint_label()->raise();
 }
 
 RubberBandSurface* RegionOverlay::band_of(const OverlayPane& pane) const
