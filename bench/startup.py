@@ -1,6 +1,7 @@
 """Start-up time to the first overlay on screen: blankwatch beside a bare Qt window.
 
 Usage: startup.py <blankwatch executable> <bench_min_overlay executable> [runs]
+(bench/startup builds both and runs this.)
 
 On a private Xvfb (1280x1024) with openbox, once without and once with a compositor,
 each program is started `runs` times (default 11), alternating, after one warm-up run

@@ -155,7 +155,7 @@ void OverlayPane::paintEvent(QPaintEvent* event)
 }
 
 OverlayBase::OverlayBase(const QString& title, const QString& hint)
-    : OverlayPane(screen_under_pointer(), desktop_blends_windows())
+    : OverlayPane(screen_under_pointer(), desktop_blends_windows()), hint_text_(hint)
 {
     setWindowTitle(title);
     panes_.append(this);
@@ -175,23 +175,6 @@ OverlayBase::OverlayBase(const QString& title, const QString& hint)
         native_.watch(*pane);
     }
 
-    hint_ = new QLabel(hint, this);
-    hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    hint_->setAutoFillBackground(true);
-    QPalette colours = hint_->palette();
-    colours.setColor(QPalette::Window, QColor(32, 32, 32, 235));
-    colours.setColor(QPalette::WindowText, Qt::white);
-    hint_->setPalette(colours);
-    QFont font = hint_->font();
-    font.setPointSize(15);
-    hint_->setFont(font);
-    hint_->setContentsMargins(24, 14, 24, 14);
-    hint_->setAlignment(Qt::AlignCenter);
-    // Wrapped where a small screen is narrower than the text.
-    hint_->setWordWrap(true);
-    const int hint_width = std::min(hint_->sizeHint().width(), width() * 9 / 10);
-    hint_->resize(hint_width, hint_->heightForWidth(hint_width));
-    hint_->move((width() - hint_->width()) / 2, std::min(height() / 10, 80));
 }
 
 OverlayBase::~OverlayBase() = default;
@@ -215,13 +198,41 @@ void OverlayBase::open()
     activateWindow();
     // A grab only takes once the window is on screen; before that the server
     // refuses it and a press could reach whatever lies beneath.
-    if (!wait_until_exposed(*this)) {
+    const bool exposed = wait_until_exposed(*this);
+    if (exposed) {
+        // Held by this one window, the pointer's events arrive here from every screen.
+        grabKeyboard();
+        grabMouse();
+        hold_grabs();
+    }
+    // Laid out only now: finding the fonts for its text takes longer than
+    // putting the overlay on the screen.
+    show_hint();
+}
+
+void OverlayBase::show_hint()
+{
+    if (hint_ != nullptr || hint_dismissed_ || !is_open()) {
         return;
     }
-    // Held by this one window, the pointer's events arrive here from every screen.
-    grabKeyboard();
-    grabMouse();
-    hold_grabs();
+    hint_ = new QLabel(hint_text_, this);
+    hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hint_->setAutoFillBackground(true);
+    QPalette colours = hint_->palette();
+    colours.setColor(QPalette::Window, QColor(32, 32, 32, 235));
+    colours.setColor(QPalette::WindowText, Qt::white);
+    hint_->setPalette(colours);
+    QFont font = hint_->font();
+    font.setPointSize(15);
+    hint_->setFont(font);
+    hint_->setContentsMargins(24, 14, 24, 14);
+    hint_->setAlignment(Qt::AlignCenter);
+    // Wrapped where a small screen is narrower than the text.
+    hint_->setWordWrap(true);
+    const int hint_width = std::min(hint_->sizeHint().width(), width() * 9 / 10);
+    hint_->resize(hint_width, hint_->heightForWidth(hint_width));
+    hint_->move((width() - hint_->width()) / 2, std::min(height() / 10, 80));
+    hint_->show();
 }
 
 void OverlayBase::hold_grabs()
@@ -246,7 +257,13 @@ void OverlayBase::finish()
     close();
 }
 
-void OverlayBase::hide_hint() { hint_->hide(); }
+void OverlayBase::hide_hint()
+{
+    hint_dismissed_ = true;
+    if (hint_ != nullptr) {
+        hint_->hide();
+    }
+}
 
 void OverlayBase::pointer_dragged(const ScreenPoint&) {}
 

@@ -69,6 +69,7 @@ public:
 
     // This window first, then the panes of the other screens.
     const QList<OverlayPane*>& panes() const { return panes_; }
+    // Made once the overlay is on the screen; none before.
     QLabel* hint_label() const { return hint_; }
 
 signals:
@@ -98,6 +99,7 @@ protected:
 
 private:
     void hold_grabs();
+    void show_hint();
     bool handle_mouse(QMouseEvent& event, const OverlayPane& receiver);
     bool handle_key(QKeyEvent& event);
     ScreenPoint physical_of(const QMouseEvent& event, const OverlayPane& receiver,
@@ -107,7 +109,9 @@ private:
     QList<OverlayPane*> panes_;
     QList<QScreen*> screens_;
     NativeButtonPositions native_;
+    QString hint_text_;
     QLabel* hint_ = nullptr;
+    bool hint_dismissed_ = false;
     bool answered_ = false;
     bool closed_ = false;
 };

@@ -1,5 +1,7 @@
 #include "overlays/point_picker.h"
 
+#include "overlays/freed_memory.h"
+
 namespace blankwatch {
 
 QString picker_hint() { return QStringLiteral("点击屏幕上的“0分”按钮\n按 Esc 取消，保留原来的位置"); }
@@ -27,9 +29,14 @@ void PointPickerOverlay::on_escape()
 
 bool run_point_picker(PointPickerOverlay::ClickHandler on_click)
 {
-    PointPickerOverlay overlay(std::move(on_click));
-    run_overlay(overlay);
-    return overlay.picked();
+    bool picked = false;
+    {
+        PointPickerOverlay overlay(std::move(on_click));
+        run_overlay(overlay);
+        picked = overlay.picked();
+    }
+    return_freed_memory();
+    return picked;
 }
 
 }  // namespace blankwatch

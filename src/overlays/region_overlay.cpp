@@ -5,6 +5,7 @@
 #include <QPen>
 #include <QRegion>
 
+#include "overlays/freed_memory.h"
 #include "overlays/screen_mapping.h"
 #include "platform/console.h"
 
@@ -77,8 +78,6 @@ RegionOverlay::RegionOverlay(RegionPurpose purpose) : OverlayBase(QStringLiteral
         band->hide();
         bands_.push_back(band);
     }
-    // Above the band, so that the lines never cross it.
-    hint_label()->raise();
 }
 
 RubberBandSurface* RegionOverlay::band_of(const OverlayPane& pane) const
@@ -124,13 +123,20 @@ void RegionOverlay::on_escape() { finish(); }
 std::optional<ScreenRegion> select_region(RegionPurpose purpose)
 {
     for (;;) {
-        RegionOverlay overlay(purpose);
-        if (!run_overlay(overlay) || overlay.closed_by_window_system()) {
+        std::optional<ScreenRegion> region;
+        bool answered = false;
+        {
+            RegionOverlay overlay(purpose);
+            answered = run_overlay(overlay) && !overlay.closed_by_window_system();
+            region = overlay.region();
+        }
+        // The overlay's windows and images are gone by now.
+        return_freed_memory();
+        if (!answered) {
             return std::nullopt;
         }
-        const std::optional<ScreenRegion>& region = overlay.region();
         if (region && region->width > 0 && region->height > 0) {
-            return *region;
+            return region;
         }
         print_line("未选择有效区域，请重新框选...");
     }

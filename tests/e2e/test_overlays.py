@@ -1,13 +1,13 @@
 """The overlays' ways out (the window manager's close, Alt+F4, Escape, the control window closing
 beneath an overlay) and the overlays on a desktop of two monitors: covered, framed and picked on
-either, the hint on the one under the pointer, with and without a compositor."""
+either, the hint on the one under the pointer, with and without a compositor and at a scale of 2."""
 
 import subprocess
 
 from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, PrivateDisplay, Program,
                     ask_window_manager_to_close, check, click, exe_from_args, finish, frame_region,
-                    input_held_by_another_client, locate_buttons, move, pixel, screenshot, wait_for_overlay, wait_for_window, wait_until,
-                    wait_window_gone, window_geometry, windows_named, xdotool)
+                    input_held_by_another_client, move, pixel, place_control_window, screenshot, wait_for_overlay,
+                    wait_for_window, wait_until, wait_window_gone, window_geometry, windows_named, xdotool)
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [12, 34]}
 OPACITY = 0.3
@@ -15,6 +15,9 @@ ROOT = (32, 64, 96)
 # The primary monitor at the left, a smaller one at its right, top edges aligned.
 MONITORS = [(0, 0, 1280, 1024), (1280, 0, 1024, 768)]
 DESKTOP = "2304x1024x24"
+# Room for the control window at twice the size.
+LARGE_MONITORS = [(0, 0, 1600, 1200), (1600, 0, 1600, 1200)]
+LARGE_DESKTOP = "3200x1200x24"
 
 
 def set_root_colour():
@@ -35,22 +38,11 @@ def lines_starting(program, prefix):
     return [line for line in program.lines() if line.startswith(prefix)]
 
 
-def control_buttons(window, x, y):
-    """Moves the control window and returns the centres of its four buttons, top to bottom."""
-    xdotool("windowmove", "--sync", window, x, y, check_rc=False)
-    wait_until(lambda: len(locate_buttons(window)) == 4)
-    rows = locate_buttons(window)
-    wx, wy, width, _ = window_geometry(window)
-    if len(rows) != 4:
-        raise RuntimeError(f"found {len(rows)} buttons on the control window")
-    return [(wx + width // 2, wy + row) for row in rows]
-
-
 def start_to_control_window(exe, region, control_at, settings=SETTINGS):
     program = Program(exe, settings=settings)
     frame_region(program, *region)
     window = wait_for_window(CONTROL_TITLE)
-    return program, window, control_buttons(window, *control_at)
+    return program, window, place_control_window(window, *control_at)
 
 
 def blend(under, tint=(239, 239, 239)):
@@ -140,32 +132,31 @@ def ways_out(exe):
         program.cleanup()
 
 
-def two_monitors(exe, compositor):
+def two_monitors(exe, name, monitors, env):
     """Both monitors covered; the hint on the one under the pointer; a drag and a pick on the second
     one are shown there and give its physical pixels."""
-    name = "with a compositor" if compositor else "without a compositor"
-    second = MONITORS[1]
+    second = monitors[1]
     set_root_colour()
     # Start-up with the pointer on the second monitor.
     move(second[0] + 500, second[1] + 600)
     # A compositor paints the root its own way: what lies beneath is read, not assumed.
     bare = screenshot()
-    program = Program(exe, settings=SETTINGS)
+    program = Program(exe, settings=SETTINGS, env=env)
     try:
         wait_for_overlay()
         panes = sorted(window_geometry(w) for w in windows_named(REGION_TITLE))
-        check(panes == sorted(MONITORS), f"{name}: one overlay window on each monitor: {panes}")
+        check(panes == sorted(monitors), f"{name}: one overlay window on each monitor: {panes}")
         shot = screenshot()
-        for i, (x, y, w, h) in enumerate(MONITORS):
+        for i, (x, y, w, h) in enumerate(monitors):
             at = (x + w - 60, y + h - 60)
             sample = pixel(shot, *at)
             check(near(sample, blend(pixel(bare, *at))),
                   f"{name}: monitor {i} shows the screen under the tint: {sample} over {pixel(bare, *at)}")
         top_band = lambda m: (m[0], m[1], m[2], 220)  # noqa: E731
-        check(dark_pixels(shot, top_band(second)) > 2000 and dark_pixels(shot, top_band(MONITORS[0])) == 0,
+        check(dark_pixels(shot, top_band(second)) > 2000 and dark_pixels(shot, top_band(monitors[0])) == 0,
               f"{name}: the hint is on the monitor under the pointer only "
               f"({dark_pixels(shot, top_band(second))} dark pixels there, "
-              f"{dark_pixels(shot, top_band(MONITORS[0]))} on the other)")
+              f"{dark_pixels(shot, top_band(monitors[0]))} on the other)")
 
         # A drag on the second monitor, held: the band shows there, red on the tint.
         x1, y1, x2, y2 = second[0] + 100, second[1] + 300, second[0] + 300, second[1] + 500
@@ -186,7 +177,7 @@ def two_monitors(exe, compositor):
             check(near(inside, blend(pixel(bare, *at))), f"{name}: inside the band the tint shows: {inside}")
         xdotool("mouseup", 1)
         window = wait_for_window(CONTROL_TITLE)
-        buttons = control_buttons(window, second[0] + 500, second[1] + 120)
+        buttons = place_control_window(window, second[0] + 500, second[1] + 120)
 
         # The region framed there is in physical pixels of the desktop.
         started = len(program.lines())
@@ -219,12 +210,15 @@ def main():
     finally:
         display.close()
 
-    for compositor in (False, True):
-        print("-- two monitors" + (", with a compositor" if compositor else ""), flush=True)
-        display = PrivateDisplay(screens=(DESKTOP,), compositor=compositor)
+    for name, desktop, monitors, compositor, env in (
+            ("without a compositor", DESKTOP, MONITORS, False, {}),
+            ("with a compositor", DESKTOP, MONITORS, True, {}),
+            ("at QT_SCALE_FACTOR=2", LARGE_DESKTOP, LARGE_MONITORS, False, {"QT_SCALE_FACTOR": "2"})):
+        print("-- two monitors, " + name, flush=True)
+        display = PrivateDisplay(screens=(desktop,), compositor=compositor)
         try:
-            set_monitors(MONITORS)
-            two_monitors(exe, compositor)
+            set_monitors(monitors)
+            two_monitors(exe, name, monitors, env)
         finally:
             display.close()
     finish()

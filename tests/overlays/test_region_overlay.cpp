@@ -336,7 +336,9 @@ TEST(PointPickerHint, SaysWhatToClickAndHowToCancel)
 {
     PointPickerOverlay overlay([](const ScreenPoint&, PointPickerOverlay&) {});
     EXPECT_TRUE(overlay.windowTitle().isEmpty());
+    overlay.open();
     ASSERT_NE(overlay.hint_label(), nullptr);
+    EXPECT_TRUE(overlay.hint_label()->isVisible());
     EXPECT_EQ(overlay.hint_label()->text(), picker_hint());
     EXPECT_TRUE(picker_hint().contains(QStringLiteral("0分")));
     EXPECT_TRUE(picker_hint().contains(QStringLiteral("Esc")));
