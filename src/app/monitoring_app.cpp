@@ -246,7 +246,7 @@ auto MonitoringApp::with_overlay(Run run)
 
 void MonitoringApp::reselect_region()
 {
-    const std::optional<ScreenRegion> region = with_overlay([] { return select_region(); });
+    const std::optional<ScreenRegion> region = with_overlay([] { return select_region(RegionPurpose::reselect); });
     // Closed by the window system: the old region stays.
     if (!region) {
         return;

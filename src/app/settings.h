@@ -13,7 +13,8 @@
 namespace blankwatch {
 
 // Members keep the order they were read in. Integers beyond 64 bits are held
-// as big integers (see make_big_integer), never as doubles.
+// as big integers (see make_big_integer), never as doubles; one beyond a
+// double's range (about 309 digits) is refused when read, as 1e400 is.
 using SettingsJson = nlohmann::ordered_json;
 
 // A settings failure; the message is Chinese, names the file and the cause.
@@ -34,7 +35,8 @@ bool is_big_integer(const SettingsJson& value);
 std::string big_integer_digits(const SettingsJson& value);
 
 // The bytes of a settings file as a JSON value: rejects a byte-order mark,
-// invalid UTF-8 and invalid JSON (with line and column). Does not check the
+// invalid UTF-8 and invalid JSON (with line and column, in Chinese: the
+// library's English never reaches the message). Does not check the
 // shape. Duplicate keys: the last value wins, in the place of the first.
 // Messages name the file as file_name.
 SettingsJson parse_settings_text(std::string_view bytes, std::string_view file_name = SETTINGS_FILE_NAME);
@@ -47,8 +49,9 @@ SettingsJson load_settings();
 SettingsJson load_settings_file(const std::string& path);
 
 inline constexpr double DEFAULT_SETTLE_TIME = 1.0;
-inline constexpr int DEFAULT_MARK_WINDOW = 16;
-inline constexpr double DEFAULT_MARK_WINDOW_LIMIT = 0.15;  // provisional, re-chosen later from measurement
+inline constexpr int DEFAULT_MARK_WINDOW = 12;
+// Chosen on the seeded page set and typed glyphs at 1920x1080 (see the README).
+inline constexpr double DEFAULT_MARK_WINDOW_LIMIT = 0.18;
 
 inline constexpr int MIN_MARK_WINDOW = 4;
 inline constexpr int MAX_MARK_WINDOW = 256;

@@ -9,34 +9,24 @@ namespace blankwatch {
 
 namespace {
 
-void append_string(std::string& out, std::string_view text)
+// The library's escaping is this layout's: quote, backslash, \b \f \n \r \t,
+// other control characters as lowercase \u00xx, everything else (UTF-8, the
+// slash, DEL) as itself.
+void append_string(std::string& out, const std::string& text)
 {
-    constexpr const char* hex = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += hex[static_cast<unsigned char>(c) >> 4];
-                out += hex[static_cast<unsigned char>(c) & 0x0F];
-            } else {
-                out += c;  // UTF-8 and the slash go out as they are
-            }
-        }
+    try {
+        out += SettingsJson(text).dump();
+    } catch (const SettingsJson::type_error&) {
+        // Every string read from a file is valid UTF-8; this guards the rest.
+        throw SettingsError("设置文件 config.json 无法写出：其中有一个字符串不是有效的 UTF-8 文本");
     }
-    out += '"';
 }
 
-// Shortest digits that read back to the same double; plain notation for a
-// decimal exponent in -4..15, else d.ddde±XX. A whole value keeps ".0".
+// The layout of Python's repr() of a float: the shortest digits that read
+// back to the same double, in plain notation for a decimal exponent in -4..15
+// and otherwise as 1e-05 / 1e+16 (sign, at least two exponent digits). A whole
+// value keeps ".0". The library's own number output switches to exponents at
+// other places (1e15 comes out as 1e+15), so it is not used.
 void append_double(std::string& out, double value)
 {
     char buffer[64];
@@ -81,9 +71,43 @@ void append_double(std::string& out, double value)
 
 void append_indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 4, ' '); }
 
+void append_value(std::string& out, const SettingsJson& value, int level, std::string_view line_break);
+
+// A closing bracket stands on its own line at the indentation of the line
+// that opened it; an empty container stays on its line.
+template <typename AppendEntry>
+void append_container(std::string& out, const SettingsJson& container, char open, char close, int level,
+                      std::string_view line_break, AppendEntry append_entry)
+{
+    out += open;
+    if (container.empty()) {
+        out += close;
+        return;
+    }
+    out += line_break;
+    std::size_t index = 0;
+    for (auto entry = container.begin(); entry != container.end(); ++entry) {
+        append_indent(out, level + 1);
+        append_entry(entry);
+        if (++index < container.size()) {
+            out += ',';
+        }
+        out += line_break;
+    }
+    append_indent(out, level);
+    out += close;
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
 void append_value(std::string& out, const SettingsJson& value, int level, std::string_view line_break)
 {
-    char buffer[32];
     switch (value.type()) {
     case SettingsJson::value_t::null:
         out += "null";
@@ -91,16 +115,12 @@ void append_value(std::string& out, const SettingsJson& value, int level, std::s
     case SettingsJson::value_t::boolean:
         out += value.get<bool>() ? "true" : "false";
         return;
-    case SettingsJson::value_t::number_integer: {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.get<std::int64_t>());
-        out.append(buffer, result.ptr);
+    case SettingsJson::value_t::number_integer:
+        append_integer(out, value.get<std::int64_t>());
         return;
-    }
-    case SettingsJson::value_t::number_unsigned: {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.get<std::uint64_t>());
-        out.append(buffer, result.ptr);
+    case SettingsJson::value_t::number_unsigned:
+        append_integer(out, value.get<std::uint64_t>());
         return;
-    }
     case SettingsJson::value_t::number_float:
         append_double(out, value.get<double>());
         return;
@@ -113,48 +133,17 @@ void append_value(std::string& out, const SettingsJson& value, int level, std::s
             return;
         }
         break;
-    case SettingsJson::value_t::array: {
-        if (value.empty()) {
-            out += "[]";
-            return;
-        }
-        out += '[';
-        out += line_break;
-        std::size_t index = 0;
-        for (const auto& element : value) {
-            append_indent(out, level + 1);
-            append_value(out, element, level + 1, line_break);
-            if (++index < value.size()) {
-                out += ',';
-            }
-            out += line_break;
-        }
-        append_indent(out, level);
-        out += ']';
+    case SettingsJson::value_t::array:
+        append_container(out, value, '[', ']', level, line_break,
+                         [&](auto element) { append_value(out, *element, level + 1, line_break); });
         return;
-    }
-    case SettingsJson::value_t::object: {
-        if (value.empty()) {
-            out += "{}";
-            return;
-        }
-        out += '{';
-        out += line_break;
-        std::size_t index = 0;
-        for (auto member = value.begin(); member != value.end(); ++member) {
-            append_indent(out, level + 1);
+    case SettingsJson::value_t::object:
+        append_container(out, value, '{', '}', level, line_break, [&](auto member) {
             append_string(out, member.key());
             out += ": ";
             append_value(out, member.value(), level + 1, line_break);
-            if (++index < value.size()) {
-                out += ',';
-            }
-            out += line_break;
-        }
-        append_indent(out, level);
-        out += '}';
+        });
         return;
-    }
     case SettingsJson::value_t::discarded:
         break;
     }

@@ -2,7 +2,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "app/settings.h"
+#include "app/settings_system_error.h"
 
 namespace blankwatch {
 
@@ -26,7 +26,7 @@ std::string errno_cause(int error)
         return "它是一个文件夹，不是文件";
 #endif
     default:
-        return "系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
+        return system_error_cause(error);
     }
 }
 

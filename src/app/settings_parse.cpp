@@ -1,16 +1,17 @@
-// The reader of config.json. It is its own parser rather than the JSON
-// library's because the file must come back exactly: integers of any length
-// stay integers, and every fault gets a Chinese message with line and column.
+// The reader of the settings file: the JSON library's SAX parser feeds a
+// builder that keeps what the file must give back exactly (member order,
+// integers of any length that fit a double's range), and the library's
+// faults become Chinese messages with line and column.
 
-#include <charconv>
 #include <cstdint>
-#include <limits>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "app/settings.h"
+#include "app/settings_syntax.h"
 
 namespace blankwatch {
 
@@ -18,35 +19,26 @@ namespace {
 
 constexpr int MAX_NESTING = 512;
 
-struct TextPosition {
-    std::size_t line = 1;
-    std::size_t column = 1;  // in characters, not bytes
-};
-
 // Counts characters by their first byte, so the prefix must be valid UTF-8.
-TextPosition position_of(std::string_view text, std::size_t offset)
+std::string where(std::string_view text, std::size_t offset)
 {
-    TextPosition position;
+    std::size_t line = 1;
+    std::size_t column = 1;
     for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == '\n') {
-            ++position.line;
-            position.column = 1;
+            ++line;
+            column = 1;
         } else if ((byte & 0xC0) != 0x80) {
-            ++position.column;
+            ++column;
         }
     }
-    return position;
-}
-
-std::string where(std::string_view text, std::size_t offset)
-{
-    const TextPosition position = position_of(text, offset);
-    return "第 " + std::to_string(position.line) + " 行第 " + std::to_string(position.column) + " 列";
+    return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列";
 }
 
 // Offset of the first byte that does not start a well-formed UTF-8 sequence
-// (no overlong forms, no surrogates, nothing above U+10FFFF), or npos.
+// (no overlong forms, no surrogates, nothing above U+10FFFF), or npos. The
+// library checks only inside strings; a stray byte elsewhere is ours to name.
 std::size_t first_invalid_utf8(std::string_view text)
 {
     std::size_t i = 0;
@@ -79,406 +71,207 @@ std::size_t first_invalid_utf8(std::string_view text)
     return std::string_view::npos;
 }
 
-std::string hex_byte(unsigned char byte)
+std::size_t skip_whitespace(std::string_view text, std::size_t offset)
 {
-    constexpr const char* digits = "0123456789ABCDEF";
-    return std::string("0x") + digits[byte >> 4] + digits[byte & 0x0F];
+    while (offset < text.size() && std::string_view(" \t\n\r").find(text[offset]) != std::string_view::npos) {
+        ++offset;
+    }
+    return offset;
 }
 
-void append_utf8(std::string& out, std::uint32_t code_point)
-{
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Decides whether a number that std::from_chars could not hold was too large
-// or too small: the decimal exponent of its first significant digit.
-bool magnitude_underflows(std::string_view number)
-{
-    std::size_t i = number.front() == '-' ? 1 : 0;
-    std::int64_t leading = 0;  // exponent of the first significant digit, before the e part
-    bool seen_significant = false;
-    std::int64_t integer_digits = 0;
-    for (; i < number.size() && is_digit(number[i]); ++i) {
-        if (seen_significant || number[i] != '0') {
-            seen_significant = true;
-            ++integer_digits;
-        }
-    }
-    if (seen_significant) {
-        leading = integer_digits - 1;
-    } else if (i < number.size() && number[i] == '.') {
-        std::int64_t zeros = 0;
-        for (++i; i < number.size() && number[i] == '0'; ++i) {
-            ++zeros;
-        }
-        leading = -zeros - 1;
-    }
-    while (i < number.size() && number[i] != 'e' && number[i] != 'E') {
-        ++i;
-    }
-    std::int64_t exponent = 0;
-    if (i < number.size()) {
-        ++i;
-        bool negative = false;
-        if (number[i] == '+' || number[i] == '-') {
-            negative = number[i] == '-';
-            ++i;
-        }
-        for (; i < number.size(); ++i) {
-            if (exponent < 1'000'000'000) {
-                exponent = exponent * 10 + (number[i] - '0');
-            }
-        }
-        if (negative) {
-            exponent = -exponent;
-        }
-    }
-    return leading + exponent < 0;
-}
-
-class Parser {
+// Hands the text to the library's lexer one byte at a time and remembers how
+// far it has read: SAX events carry no position, so a fault's token is found
+// from where the last event's token ended.
+class TrackingIterator {
 public:
-    Parser(std::string_view text, std::string_view file) : text_(text), file_(file) {}
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
 
-    SettingsJson parse_document()
+    TrackingIterator(const char* at, const char** furthest) : at_(at), furthest_(furthest) {}
+
+    reference operator*() const { return *at_; }
+    TrackingIterator& operator++()
     {
-        skip_whitespace();
-        if (pos_ == text_.size()) {
-            fail_at(pos_, "文件中没有任何内容，应为一个 JSON 对象");
-        }
-        SettingsJson value = parse_value(0);
-        skip_whitespace();
-        if (pos_ != text_.size()) {
-            fail_at(pos_, "JSON 值结束后还有多余的内容");
-        }
-        return value;
+        *furthest_ = ++at_;
+        return *this;
     }
+    TrackingIterator operator++(int)
+    {
+        TrackingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TrackingIterator& other) const { return at_ == other.at_; }
 
 private:
-    [[noreturn]] void fail_at(std::size_t offset, const std::string& cause) const
+    const char* at_;
+    const char** furthest_;
+};
+
+// Builds the value from the parser's events. Duplicate keys: the last value
+// wins, in the place of the first.
+class DocumentBuilder {
+public:
+    using json = SettingsJson;
+
+    DocumentBuilder(std::string_view text, const char* const& furthest) : text_(text), furthest_(furthest) {}
+
+    bool null() { return add(nullptr, false); }
+    bool boolean(bool value) { return add(value, false); }
+    bool number_integer(json::number_integer_t value) { return add(value, true); }
+    bool number_unsigned(json::number_unsigned_t value) { return add(value, true); }
+    bool number_float(json::number_float_t value, const json::string_t& digits)
     {
-        throw SettingsError("设置文件 " + std::string(file_) + " 不是有效的 JSON：" + where(text_, offset) + "，" + cause);
+        // An integer too long for 64 bits arrives here with its digits intact.
+        if (digits.find_first_not_of("-0123456789") == std::string::npos) {
+            return add(make_big_integer(digits), true);
+        }
+        return add(value, true);
+    }
+    bool string(json::string_t& value) { return add(std::move(value), false); }
+    bool binary(json::binary_t& /*value*/) { return false; }  // JSON text holds none
+
+    bool start_object(std::size_t /*size*/) { return open(json::object()); }
+    bool start_array(std::size_t /*size*/) { return open(json::array()); }
+    bool key(json::string_t& name)
+    {
+        key_ = std::move(name);
+        mark_end(false);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t position, const std::string& /*last_token*/, const json::exception& error)
+    {
+        std::size_t start = skip_whitespace(text_, resume_);
+        // A ':' or ',' between the last event and the refused token is read without an event.
+        if (start < text_.size() && (text_[start] == ',' || text_[start] == ':') && position > start + 1) {
+            start = skip_whitespace(text_, start + 1);
+        }
+        fault_ = settings_syntax::LibraryFault{start, position, error.id, error.what()};
+        return false;
     }
 
-    [[noreturn]] void fail_unexpected(const std::string& expected) const
+    json& document() { return document_; }
+    const std::optional<settings_syntax::LibraryFault>& fault() const { return fault_; }
+    // Where the container that went too deep opens, when that stopped the parse.
+    const std::optional<std::size_t>& too_deep_at() const { return too_deep_at_; }
+
+private:
+    // A number's end is known only once the lexer has read the byte after it.
+    void mark_end(bool number) { resume_ = static_cast<std::size_t>(furthest_ - text_.data()) - (number ? 1 : 0); }
+
+    json* place(json value)
     {
-        if (pos_ == text_.size()) {
-            fail_at(pos_, "文件意外结束，应为" + expected);
+        if (open_.empty()) {
+            document_ = std::move(value);
+            return &document_;
         }
-        const unsigned char c = static_cast<unsigned char>(text_[pos_]);
-        std::string seen;
-        if (c >= 0x21 && c < 0x7F) {
-            seen = std::string("“") + static_cast<char>(c) + "”";
-        } else if (c >= 0x80) {
-            std::size_t end = pos_ + 1;
-            while (end < text_.size() && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) {
-                ++end;
-            }
-            seen = "“" + std::string(text_.substr(pos_, end - pos_)) + "”";
-        } else {
-            seen = "控制字符 " + hex_byte(c);
+        json& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
         }
-        fail_at(pos_, "此处是" + seen + "，应为" + expected);
+        json& member = container[key_];
+        member = std::move(value);
+        return &member;
     }
 
-    void skip_whitespace()
+    bool add(json value, bool number)
     {
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-                return;
-            }
-            ++pos_;
-        }
+        place(std::move(value));
+        mark_end(number);
+        return true;
     }
 
-    bool at_char(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
-
-    SettingsJson parse_value(int depth)
+    bool open(json empty)
     {
-        if (pos_ == text_.size()) {
-            fail_unexpected("一个 JSON 值");
+        mark_end(false);
+        if (open_.size() >= MAX_NESTING) {
+            too_deep_at_ = resume_ - 1;
+            return false;
         }
-        switch (text_[pos_]) {
-        case '{':
-            return parse_object(depth + 1);
-        case '[':
-            return parse_array(depth + 1);
-        case '"':
-            return SettingsJson(parse_string());
-        case 't':
-            return parse_literal("true", SettingsJson(true));
-        case 'f':
-            return parse_literal("false", SettingsJson(false));
-        case 'n':
-            return parse_literal("null", SettingsJson(nullptr));
-        default:
-            if (text_[pos_] == '-' || is_digit(text_[pos_])) {
-                return parse_number();
-            }
-            fail_unexpected("一个 JSON 值（对象、数组、字符串、数字、true、false 或 null）");
-        }
+        open_.push_back(place(std::move(empty)));
+        return true;
     }
 
-    SettingsJson parse_literal(std::string_view word, SettingsJson value)
+    bool close()
     {
-        if (text_.substr(pos_, word.size()) != word) {
-            fail_at(pos_, "无法识别的值，应为 " + std::string(word) + " 或其他 JSON 值");
-        }
-        pos_ += word.size();
-        return value;
-    }
-
-    void check_depth(int depth) const
-    {
-        if (depth > MAX_NESTING) {
-            fail_at(pos_, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层");
-        }
-    }
-
-    SettingsJson parse_object(int depth)
-    {
-        check_depth(depth);
-        ++pos_;
-        SettingsJson object = SettingsJson::object();
-        skip_whitespace();
-        if (at_char('}')) {
-            ++pos_;
-            return object;
-        }
-        while (true) {
-            skip_whitespace();
-            if (!at_char('"')) {
-                fail_unexpected("用双引号括起的键");
-            }
-            std::string key = parse_string();
-            skip_whitespace();
-            if (!at_char(':')) {
-                fail_unexpected("“:”");
-            }
-            ++pos_;
-            skip_whitespace();
-            object[key] = parse_value(depth);
-            skip_whitespace();
-            if (at_char(',')) {
-                ++pos_;
-                continue;
-            }
-            if (at_char('}')) {
-                ++pos_;
-                return object;
-            }
-            fail_unexpected("“,”或“}”");
-        }
-    }
-
-    SettingsJson parse_array(int depth)
-    {
-        check_depth(depth);
-        ++pos_;
-        SettingsJson array = SettingsJson::array();
-        skip_whitespace();
-        if (at_char(']')) {
-            ++pos_;
-            return array;
-        }
-        while (true) {
-            skip_whitespace();
-            array.push_back(parse_value(depth));
-            skip_whitespace();
-            if (at_char(',')) {
-                ++pos_;
-                continue;
-            }
-            if (at_char(']')) {
-                ++pos_;
-                return array;
-            }
-            fail_unexpected("“,”或“]”");
-        }
-    }
-
-    std::uint32_t parse_hex4()
-    {
-        std::uint32_t value = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (pos_ == text_.size()) {
-                fail_at(pos_, "文件意外结束，\\u 后应有四位十六进制数字");
-            }
-            const char c = text_[pos_];
-            std::uint32_t digit = 0;
-            if (c >= '0' && c <= '9') {
-                digit = static_cast<std::uint32_t>(c - '0');
-            } else if (c >= 'a' && c <= 'f') {
-                digit = static_cast<std::uint32_t>(c - 'a' + 10);
-            } else if (c >= 'A' && c <= 'F') {
-                digit = static_cast<std::uint32_t>(c - 'A' + 10);
-            } else {
-                fail_at(pos_, "\\u 后应有四位十六进制数字");
-            }
-            value = value * 16 + digit;
-            ++pos_;
-        }
-        return value;
-    }
-
-    std::string parse_string()
-    {
-        ++pos_;  // opening quote
-        std::string out;
-        while (true) {
-            if (pos_ == text_.size()) {
-                fail_at(pos_, "文件意外结束，字符串缺少结尾的双引号");
-            }
-            const char c = text_[pos_];
-            if (c == '"') {
-                ++pos_;
-                return out;
-            }
-            if (static_cast<unsigned char>(c) < 0x20) {
-                fail_at(pos_, "字符串中有未转义的控制字符 " + hex_byte(static_cast<unsigned char>(c)));
-            }
-            if (c != '\\') {
-                out += c;  // the text is already known to be valid UTF-8
-                ++pos_;
-                continue;
-            }
-            const std::size_t escape_start = pos_;
-            ++pos_;
-            if (pos_ == text_.size()) {
-                fail_at(pos_, "文件意外结束，字符串中的转义序列不完整");
-            }
-            const char kind = text_[pos_++];
-            switch (kind) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                std::uint32_t code = parse_hex4();
-                if (code >= 0xDC00 && code <= 0xDFFF) {
-                    fail_at(escape_start, "\\u 转义是单独的低位代理项，不是有效的字符");
-                }
-                if (code >= 0xD800 && code <= 0xDBFF) {
-                    if (text_.substr(pos_, 2) != "\\u") {
-                        fail_at(escape_start, "\\u 转义的高位代理项后缺少低位代理项");
-                    }
-                    pos_ += 2;
-                    const std::uint32_t low = parse_hex4();
-                    if (low < 0xDC00 || low > 0xDFFF) {
-                        fail_at(escape_start, "\\u 转义的高位代理项后缺少低位代理项");
-                    }
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                }
-                append_utf8(out, code);
-                break;
-            }
-            default:
-                fail_at(escape_start, "字符串中有无效的转义序列");
-            }
-        }
-    }
-
-    SettingsJson parse_number()
-    {
-        const std::size_t start = pos_;
-        auto invalid = [&] { fail_at(start, "数字的写法无效"); };
-        if (at_char('-')) {
-            ++pos_;
-        }
-        if (at_char('0')) {
-            ++pos_;
-            if (pos_ < text_.size() && is_digit(text_[pos_])) {
-                fail_at(start, "数字不能以 0 开头后接其他数字");
-            }
-        } else if (pos_ < text_.size() && is_digit(text_[pos_])) {
-            while (pos_ < text_.size() && is_digit(text_[pos_])) {
-                ++pos_;
-            }
-        } else {
-            invalid();
-        }
-        bool integer = true;
-        if (at_char('.')) {
-            integer = false;
-            ++pos_;
-            if (!(pos_ < text_.size() && is_digit(text_[pos_]))) {
-                invalid();
-            }
-            while (pos_ < text_.size() && is_digit(text_[pos_])) {
-                ++pos_;
-            }
-        }
-        if (at_char('e') || at_char('E')) {
-            integer = false;
-            ++pos_;
-            if (at_char('+') || at_char('-')) {
-                ++pos_;
-            }
-            if (!(pos_ < text_.size() && is_digit(text_[pos_]))) {
-                invalid();
-            }
-            while (pos_ < text_.size() && is_digit(text_[pos_])) {
-                ++pos_;
-            }
-        }
-        const std::string_view number = text_.substr(start, pos_ - start);
-        const char* first = number.data();
-        const char* last = number.data() + number.size();
-        if (integer) {
-            if (number.front() == '-') {
-                std::int64_t value = 0;
-                const auto result = std::from_chars(first, last, value);
-                if (result.ec == std::errc() && result.ptr == last) {
-                    return SettingsJson(value);
-                }
-            } else {
-                std::uint64_t value = 0;
-                const auto result = std::from_chars(first, last, value);
-                if (result.ec == std::errc() && result.ptr == last) {
-                    return SettingsJson(value);
-                }
-            }
-            return make_big_integer(number);
-        }
-        double value = 0.0;
-        const auto result = std::from_chars(first, last, value, std::chars_format::general);
-        if (result.ec == std::errc::result_out_of_range) {
-            if (!magnitude_underflows(number)) {
-                fail_at(start, "数字 " + std::string(number) + " 超出了双精度浮点数的范围");
-            }
-            // Too small to represent: it reads as zero of its sign, as strtod does.
-            return SettingsJson(number.front() == '-' ? -0.0 : 0.0);
-        }
-        if (result.ec != std::errc() || result.ptr != last) {
-            invalid();
-        }
-        return SettingsJson(value);
+        open_.pop_back();
+        mark_end(false);
+        return true;
     }
 
     std::string_view text_;
-    std::string_view file_;
-    std::size_t pos_ = 0;
+    const char* const& furthest_;
+    json document_;
+    std::vector<json*> open_;  // the containers not yet closed, innermost last
+    std::string key_;
+    std::size_t resume_ = 0;  // end of the last token that raised an event
+    std::optional<settings_syntax::LibraryFault> fault_;
+    std::optional<std::size_t> too_deep_at_;
+};
+
+class TextReader {
+public:
+    TextReader(std::string_view text, std::string_view file) : text_(text), file_(file) {}
+
+    [[noreturn]] void fail(const std::string& problem) const
+    {
+        throw SettingsError("设置文件 " + file_ + " " + problem);
+    }
+
+    [[noreturn]] void fail_json(std::size_t offset, const std::string& cause) const
+    {
+        fail("不是有效的 JSON：" + where(text_, offset) + "，" + cause);
+    }
+
+    void check_encoding() const
+    {
+        if (text_.starts_with("\xEF\xBB\xBF")) {
+            fail("以字节顺序标记（BOM）开头：请把它另存为不带 BOM 的 UTF-8 文本");
+        }
+        if (text_.starts_with("\xFF\xFE") || text_.starts_with("\xFE\xFF")) {
+            fail("以 UTF-16 的字节顺序标记（BOM）开头，不是 UTF-8 文本：请把它另存为不带 BOM 的 UTF-8 文本");
+        }
+        const std::size_t bad = first_invalid_utf8(text_);
+        if (bad != std::string_view::npos) {
+            fail("不是有效的 UTF-8 文本：" + where(text_, bad) + "（第 " + std::to_string(bad + 1) + " 个字节）的字节 " +
+                 settings_syntax::hex_byte(static_cast<unsigned char>(text_[bad])) + " 无效");
+        }
+    }
+
+    SettingsJson parse() const
+    {
+        if (skip_whitespace(text_, 0) == text_.size()) {
+            fail_json(text_.size(), "文件中没有任何内容，应为一个 JSON 对象");
+        }
+        const char* furthest = text_.data();
+        DocumentBuilder builder(text_, furthest);
+        const TrackingIterator first(text_.data(), &furthest);
+        const TrackingIterator last(text_.data() + text_.size(), &furthest);
+        if (!SettingsJson::sax_parse(first, last, &builder)) {
+            if (builder.too_deep_at()) {
+                fail_json(*builder.too_deep_at(), "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层");
+            }
+            const auto fault = settings_syntax::describe(text_, builder.fault().value());
+            fail_json(fault.offset, fault.cause);
+        }
+        // The library takes a NUL byte outside a string for the end of the text.
+        const std::size_t nul = text_.find('\0');
+        if (nul != std::string_view::npos) {
+            fail_json(nul, "JSON 值结束后还有多余的内容");
+        }
+        return std::move(builder.document());
+    }
+
+private:
+    std::string_view text_;
+    std::string file_;
 };
 
 }  // namespace
@@ -506,21 +299,9 @@ std::string big_integer_digits(const SettingsJson& value)
 
 SettingsJson parse_settings_text(std::string_view bytes, std::string_view file_name)
 {
-    const std::string file(file_name);
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        throw SettingsError("设置文件 " + file + " 以字节顺序标记（BOM）开头：请把它另存为不带 BOM 的 UTF-8 文本");
-    }
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        throw SettingsError("设置文件 " + file +
-                            " 以 UTF-16 的字节顺序标记（BOM）开头，不是 UTF-8 文本：请把它另存为不带 BOM 的 UTF-8 文本");
-    }
-    const std::size_t bad = first_invalid_utf8(bytes);
-    if (bad != std::string_view::npos) {
-        throw SettingsError("设置文件 " + file + " 不是有效的 UTF-8 文本：" + where(bytes, bad) + "（第 " +
-                            std::to_string(bad + 1) + " 个字节）的字节 " +
-                            hex_byte(static_cast<unsigned char>(bytes[bad])) + " 无效");
-    }
-    return Parser(bytes, file_name).parse_document();
+    const TextReader reader(bytes, file_name);
+    reader.check_encoding();
+    return reader.parse();
 }
 
 }  // namespace blankwatch

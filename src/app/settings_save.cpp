@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <string>
 
 #include <QFileInfo>
@@ -5,6 +6,7 @@
 #include <QString>
 
 #include "app/settings.h"
+#include "app/settings_system_error.h"
 #include "platform/console.h"
 
 namespace blankwatch {
@@ -18,10 +20,43 @@ constexpr const char* SAVE_FAILED = "0分坐标未能保存到 config.json，文
     throw SettingsError(SAVE_FAILED + cause);
 }
 
-std::string qt_reason(const QSaveFile& file)
+// The three steps of a save, named in the message before its cause.
+enum class Step { create, write, replace };
+
+const char* step_words(Step step)
 {
-    const QString reason = file.errorString();
-    return reason.isEmpty() ? std::string() : "（" + reason.toStdString() + "）";
+    switch (step) {
+    case Step::create:
+        return "无法在它所在的文件夹中创建临时文件";
+    case Step::write:
+        return "写入新内容失败";
+    case Step::replace:
+        return "无法用新内容替换原文件";
+    }
+    return "保存失败";
+}
+
+// Qt's error strings are English, so the cause is told from the system's
+// error number, the kind of Qt's error and what the file and folder allow.
+[[noreturn]] void fail_step(Step step, QFileDevice::FileError kind, const QString& path, int error_number)
+{
+    const std::string step_failed = std::string(step_words(step)) + "：";
+    if (error_number == ENOSPC || kind == QFileDevice::ResourceError) {
+        fail_save(step_failed + "磁盘已满，放不下新的内容");
+    }
+    const QFileInfo target(path);
+    const bool file_writable = !target.exists() || target.isWritable();
+    if (!QFileInfo(target.absolutePath()).isWritable()) {
+        fail_save(step_failed + "当前用户不能在这个文件夹中写入" + (file_writable ? "" : "，文件本身也不允许写入"));
+    }
+    if (!file_writable) {
+        // Qt refuses to replace a file the user may not write, before any temporary file exists.
+        fail_save("文件本身不允许写入（它是只读的，或当前用户没有写入它的权限）");
+    }
+    if (error_number != 0) {
+        fail_save(step_failed + system_error_cause(error_number));
+    }
+    fail_save(step_failed + (step == Step::replace ? "改名时出错" : "原因不明"));
 }
 
 // The file the bytes go to: a config.json that is a symbolic link stays a
@@ -63,23 +98,23 @@ void save_zero_score_position(const ScreenPoint& point)
     // Unbuffered, so a full disk shows up in write() itself: with Qt's buffer
     // in between, commit() was seen to succeed after a failed write and leave
     // an empty file.
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail_save("无法在它所在的文件夹中创建临时文件" + qt_reason(file));
+        const int error_number = errno;
+        fail_step(Step::create, file.error(), path, error_number);
     }
     const auto size = static_cast<qint64>(text.size());
-    const qint64 written = file.write(text.data(), size);
-    if (written != size) {
-        const std::string reason = qt_reason(file);
+    errno = 0;
+    if (file.write(text.data(), size) != size || !file.flush()) {
+        const int error_number = errno;
+        const QFileDevice::FileError kind = file.error();  // cancelWriting() replaces it
         file.cancelWriting();
-        fail_save("写入失败，磁盘可能已满" + reason);
+        fail_step(Step::write, kind, path, error_number);
     }
-    if (!file.flush()) {
-        const std::string reason = qt_reason(file);
-        file.cancelWriting();
-        fail_save("写入失败，磁盘可能已满" + reason);
-    }
+    errno = 0;
     if (!file.commit()) {
-        fail_save("无法替换原文件" + qt_reason(file));
+        const int error_number = errno;
+        fail_step(Step::replace, file.error(), path, error_number);
     }
 }
 

@@ -15,9 +15,12 @@ public:
     explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Each value left out is taken from the settings (see calibrate_settings.h).
 struct CalibrateOptions {
     bool help = false;
-    std::optional<double> threshold;  // absent: BLANK_THRESHOLD from ./config.json
+    std::optional<double> threshold;          // BLANK_THRESHOLD
+    std::optional<int> mark_window;           // MARK_WINDOW
+    std::optional<double> mark_window_limit;  // MARK_WINDOW_LIMIT
     std::optional<QString> blank_folder;
     std::optional<QString> marked_folder;
     QStringList images;
@@ -31,7 +34,8 @@ CalibrateOptions parse_calibrate_options(const QStringList& arguments);
 std::string calibrate_usage();
 
 // Runs blankwatch-calibrate: 0 when everything was measured, 1 when a file or
-// folder could not be used or BLANK_THRESHOLD could not be read, 2 for a bad command line.
+// folder could not be used, the settings file could not be read or (for single
+// images) no BLANK_THRESHOLD is known, 2 for a bad command line.
 int run_calibrate(const QStringList& arguments);
 
 }  // namespace blankwatch

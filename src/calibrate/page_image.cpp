@@ -1,7 +1,15 @@
 #include "calibrate/page_image.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +68,55 @@ private:
     static inline DecoderWarnings* active_ = nullptr;
     QtMessageHandler previous_ = nullptr;
     QString first_;
+};
+
+// libpng writes its own English line ("libpng error: Read Error") to the error
+// stream for a damaged file before Qt sees the failure; the reason reaches the
+// user in Chinese instead, so the stream is pointed at nothing while a file is decoded.
+class QuietErrorStream {
+public:
+    QuietErrorStream()
+    {
+        std::fflush(stderr);
+#ifdef _WIN32
+        saved_ = _dup(2);
+        const int nothing = _open("NUL", _O_WRONLY);
+        if (saved_ >= 0 && nothing >= 0) {
+            _dup2(nothing, 2);
+        }
+        if (nothing >= 0) {
+            _close(nothing);
+        }
+#else
+        saved_ = dup(2);
+        const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nothing >= 0) {
+            dup2(nothing, 2);
+        }
+        if (nothing >= 0) {
+            close(nothing);
+        }
+#endif
+    }
+    ~QuietErrorStream()
+    {
+        std::fflush(stderr);
+        if (saved_ < 0) {
+            return;
+        }
+#ifdef _WIN32
+        _dup2(saved_, 2);
+        _close(saved_);
+#else
+        dup2(saved_, 2);
+        close(saved_);
+#endif
+    }
+    QuietErrorStream(const QuietErrorStream&) = delete;
+    QuietErrorStream& operator=(const QuietErrorStream&) = delete;
+
+private:
+    int saved_ = -1;
 };
 
 QString reason_for(QImageReader::ImageReaderError error)
@@ -158,6 +215,7 @@ QImage load_page_image(const QString& path)
     QString warning;
     {
         const DecoderWarnings warnings;
+        const QuietErrorStream quiet;
         image = reader.read();
         warning = warnings.first();
     }

@@ -1,23 +1,29 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QAbstractNativeEventFilter>
-#include <QWidget>
 
 #include "platform/screen_types.h"
 
+class QWidget;
+
 namespace blankwatch {
 
-// Where the window system put the primary button's last press and release on one
-// window, in physical root-window pixels (see native_button_event). Records only
-// while it exists.
+// Where the window system put the primary button's last press and release on
+// the watched windows, in physical root-window pixels (see native_button_event).
+// Records only while it exists.
 class NativeButtonPositions : public QAbstractNativeEventFilter {
 public:
-    explicit NativeButtonPositions(const QWidget& window);
+    NativeButtonPositions();
     ~NativeButtonPositions() override;
     NativeButtonPositions(const NativeButtonPositions&) = delete;
     NativeButtonPositions& operator=(const NativeButtonPositions&) = delete;
+
+    // Records the events the window system reports on `window` as well; it must
+    // outlive this object.
+    void watch(const QWidget& window);
 
     // The position of the press (release) Qt is delivering now, if the window
     // system reported one; each is handed out once.
@@ -27,7 +33,7 @@ public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
 private:
-    const QWidget& window_;
+    std::vector<const QWidget*> windows_;
     std::optional<ScreenPoint> press_;
     std::optional<ScreenPoint> release_;
 };

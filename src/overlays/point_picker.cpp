@@ -1,42 +1,34 @@
 #include "overlays/point_picker.h"
 
-#include <QMouseEvent>
-
-#include "overlays/overlay_window.h"
-#include "overlays/screen_mapping.h"
-
 namespace blankwatch {
 
-PointPickerOverlay::PointPickerOverlay(QScreen* screen, ClickHandler on_click)
-    : screen_(screen), native_(*this), on_click_(std::move(on_click))
+QString picker_hint() { return QStringLiteral("点击屏幕上的“0分”按钮\n按 Esc 取消，保留原来的位置"); }
+
+PointPickerOverlay::PointPickerOverlay(ClickHandler on_click)
+    : OverlayBase(QString(), picker_hint()), on_click_(std::move(on_click))
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    prepare_overlay(*this, *screen_);
 }
 
-void PointPickerOverlay::mousePressEvent(QMouseEvent* event)
+void PointPickerOverlay::on_click(const ScreenPoint& at)
 {
-    if (event->button() != Qt::LeftButton || picked_) {
+    if (picked_) {
         return;
     }
     picked_ = true;
-    on_click_(to_physical(event->position(), native_.take_press(), *this, *screen_), *this);
+    on_click_(at, *this);
 }
 
-void PointPickerOverlay::closeEvent(QCloseEvent* event)
+void PointPickerOverlay::on_escape()
 {
-    releaseKeyboard();
-    releaseMouse();
-    QWidget::closeEvent(event);
-    emit closed();
+    if (!picked_) {
+        finish();
+    }
 }
 
 bool run_point_picker(PointPickerOverlay::ClickHandler on_click)
 {
-    QScreen* screen = overlay_screen();
-    PointPickerOverlay overlay(screen, std::move(on_click));
-    show_overlay(overlay, *screen);
-    run_until_closed(overlay);
+    PointPickerOverlay overlay(std::move(on_click));
+    run_overlay(overlay);
     return overlay.picked();
 }
 

@@ -2,44 +2,42 @@
 
 #include <functional>
 
-#include <QWidget>
-
-#include "overlays/native_pointer.h"
+#include "overlays/overlay_base.h"
 #include "platform/screen_types.h"
-
-class QScreen;
 
 namespace blankwatch {
 
-// The translucent full-screen cover on which one press of the primary button
-// picks the zero-score point. No title, no pointer shape of its own.
-class PointPickerOverlay : public QWidget {
+// The translucent cover of every screen on which one press of the primary
+// button picks the zero-score point. No title, no pointer shape of its own.
+class PointPickerOverlay : public OverlayBase {
     Q_OBJECT
 public:
     // Gets the point in physical screen pixels, and the overlay so it can close it
     // at the right moment.
     using ClickHandler = std::function<void(const ScreenPoint&, PointPickerOverlay&)>;
 
-    PointPickerOverlay(QScreen* screen, ClickHandler on_click);
+    explicit PointPickerOverlay(ClickHandler on_click);
+
+    void on_click(const ScreenPoint& at);
+    // Cancels the pick: the point in use stays.
+    void on_escape();
 
     bool picked() const { return picked_; }
 
-signals:
-    void closed();
-
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void pointer_pressed(const ScreenPoint& at) override { on_click(at); }
+    void escape_pressed() override { on_escape(); }
 
 private:
-    QScreen* screen_;
-    NativeButtonPositions native_;
     ClickHandler on_click_;
     bool picked_ = false;
 };
 
+// The hint shown on the picker.
+QString picker_hint();
+
 // Runs one pick modally; `on_click` must close the overlay. Returns whether a
-// point was picked: false when something else closed the overlay.
+// point was picked: false after Escape, or when something else closed the overlay.
 bool run_point_picker(PointPickerOverlay::ClickHandler on_click);
 
 }  // namespace blankwatch

@@ -1,15 +1,20 @@
 #include "overlays/region_overlay.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 
-#include "overlays/overlay_window.h"
 #include "overlays/screen_mapping.h"
 #include "platform/console.h"
 
 namespace blankwatch {
+
+namespace {
+
+constexpr int BAND_WIDTH = 2;
+
+}  // namespace
 
 RubberBandSurface::RubberBandSurface(QWidget* parent) : QWidget(parent)
 {
@@ -21,14 +26,26 @@ RubberBandSurface::RubberBandSurface(QWidget* parent) : QWidget(parent)
 
 void RubberBandSurface::clear()
 {
+    if (drawn_) {
+        update_outline(*drawn_);
+    }
     drawn_.reset();
-    update();
 }
 
 void RubberBandSurface::draw_rectangle(const QRect& rect)
 {
+    clear();
     drawn_ = rect;
-    update();
+    update_outline(rect);
+}
+
+void RubberBandSurface::update_outline(const QRect& rect)
+{
+    // Only the lines change: repainting the whole surface would repaint the
+    // still image beneath it at every move of the pointer.
+    const int margin = BAND_WIDTH + 1;
+    update(QRegion(rect.adjusted(-margin, -margin, margin, margin))
+               .subtracted(QRegion(rect.adjusted(margin, margin, -margin, -margin))));
 }
 
 void RubberBandSurface::paintEvent(QPaintEvent*)
@@ -38,101 +55,80 @@ void RubberBandSurface::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     QPen pen(Qt::red);
-    pen.setWidth(2);
+    pen.setWidth(BAND_WIDTH);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(*drawn_);
 }
 
-RegionOverlay::RegionOverlay(QScreen* screen) : screen_(screen), native_(*this)
+QString region_hint(RegionPurpose purpose)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(QStringLiteral("框选试卷区域"));
-    prepare_overlay(*this, *screen_);
+    return purpose == RegionPurpose::startup
+               ? QStringLiteral("按住鼠标左键拖动，框选试卷所在的区域\n按 Esc 重新框选，按 Alt+F4 退出程序")
+               : QStringLiteral("按住鼠标左键拖动，框选新的试卷区域\n按 Esc 重新框选，按 Alt+F4 保留原来的区域");
 }
 
-void RegionOverlay::on_press(const QPointF& position, std::optional<ScreenPoint> physical)
+RegionOverlay::RegionOverlay(RegionPurpose purpose) : OverlayBase(QStringLiteral("框选试卷区域"), region_hint(purpose))
 {
-    start_ = position;
-    start_physical_ = to_physical(position, physical, *this, *screen_);
-    delete rect_;
-    rect_ = new RubberBandSurface(this);
-    rect_->setGeometry(0, 0, width(), height());
-    rect_->show();
-    // The pointer turns into a crosshair only from the press on.
-    setCursor(Qt::CrossCursor);
+    for (OverlayPane* pane : panes()) {
+        auto* band = new RubberBandSurface(pane);
+        band->setGeometry(0, 0, pane->width(), pane->height());
+        // Shown by the press: until then nothing is drawn and the pointer keeps its shape.
+        band->hide();
+        bands_.push_back(band);
+    }
+    // Above the band, so that the lines never cross it.
+    hint_label()->raise();
 }
 
-void RegionOverlay::on_drag(const QPointF& position)
+RubberBandSurface* RegionOverlay::band_of(const OverlayPane& pane) const
 {
-    if (rect_ == nullptr || !start_) {
+    const qsizetype index = panes().indexOf(&pane);
+    return index < 0 ? nullptr : bands_[static_cast<std::size_t>(index)];
+}
+
+void RegionOverlay::on_press(const ScreenPoint& at)
+{
+    start_ = at;
+    hide_hint();
+    for (std::size_t i = 0; i < bands_.size(); ++i) {
+        bands_[i]->clear();
+        bands_[i]->show();
+        // The pointer turns into a crosshair only from the press on; it shows
+        // the grabbing window's shape over every screen.
+        panes()[static_cast<qsizetype>(i)]->setCursor(Qt::CrossCursor);
+    }
+}
+
+void RegionOverlay::on_drag(const ScreenPoint& at)
+{
+    if (!start_) {
         return;
     }
-    rect_->clear();
-    rect_->draw_rectangle(QRectF(*start_, position).normalized().toRect());
+    for (std::size_t i = 0; i < bands_.size(); ++i) {
+        const OverlayPane& pane = *panes()[static_cast<qsizetype>(i)];
+        bands_[i]->draw_rectangle(QRectF(pane.to_local(*start_), pane.to_local(at)).normalized().toRect());
+    }
 }
 
-void RegionOverlay::on_release(const QPointF& position, std::optional<ScreenPoint> physical)
+void RegionOverlay::on_release(const ScreenPoint& at)
 {
     if (start_) {
-        region_ = region_between(*start_physical_, to_physical(position, physical, *this, *screen_));
+        region_ = region_between(*start_, at);
     }
-    close();
+    finish();
 }
 
-void RegionOverlay::on_escape() { close(); }
+void RegionOverlay::on_escape() { finish(); }
 
-void RegionOverlay::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        on_press(event->position(), native_.take_press());
-    }
-}
-
-void RegionOverlay::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() & Qt::LeftButton) {
-        on_drag(event->position());
-    }
-}
-
-void RegionOverlay::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        on_release(event->position(), native_.take_release());
-    }
-}
-
-void RegionOverlay::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        on_escape();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void RegionOverlay::closeEvent(QCloseEvent* event)
-{
-    releaseKeyboard();
-    releaseMouse();
-    QWidget::closeEvent(event);
-    emit closed();
-}
-
-std::optional<ScreenRegion> run_region_overlay()
-{
-    QScreen* screen = overlay_screen();
-    RegionOverlay overlay(screen);
-    show_overlay(overlay, *screen);
-    run_until_closed(overlay);
-    return overlay.region();
-}
-
-ScreenRegion select_region()
+std::optional<ScreenRegion> select_region(RegionPurpose purpose)
 {
     for (;;) {
-        const std::optional<ScreenRegion> region = run_region_overlay();
+        RegionOverlay overlay(purpose);
+        if (!run_overlay(overlay) || overlay.closed_by_window_system()) {
+            return std::nullopt;
+        }
+        const std::optional<ScreenRegion>& region = overlay.region();
         if (region && region->width > 0 && region->height > 0) {
             return *region;
         }

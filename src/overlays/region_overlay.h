@@ -1,74 +1,77 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QWidget>
 
-#include "overlays/native_pointer.h"
+#include "overlays/overlay_base.h"
 #include "platform/screen_types.h"
-
-class QScreen;
 
 namespace blankwatch {
 
-// Where the rubber band is drawn; it covers the whole overlay.
+// Where the rubber band is drawn: it covers the whole of one pane and paints
+// nothing until it is given a rectangle.
 class RubberBandSurface : public QWidget {
     Q_OBJECT
 public:
     explicit RubberBandSurface(QWidget* parent);
     void clear();
+    // In the pane's logical pixels.
     void draw_rectangle(const QRect& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void update_outline(const QRect& rect);
+
     std::optional<QRect> drawn_;
 };
 
-// One framing run: a translucent full-screen window on the primary screen.
-// Its state is dropped with the window.
-class RegionOverlay : public QWidget {
+// Why a region is framed: the words of the hint, and what closing the overlay
+// means, depend on it.
+enum class RegionPurpose {
+    startup,   // closing ends the program
+    reselect,  // closing keeps the region in use
+};
+
+// One framing run over every screen. Its state is dropped with the window.
+class RegionOverlay : public OverlayBase {
     Q_OBJECT
 public:
-    explicit RegionOverlay(QScreen* screen);
+    explicit RegionOverlay(RegionPurpose purpose = RegionPurpose::startup);
 
-    // Positions are relative to the overlay, in Qt's logical pixels; `physical`,
-    // where the window system reported it, is the same point exactly.
-    void on_press(const QPointF& position, std::optional<ScreenPoint> physical = std::nullopt);
-    void on_drag(const QPointF& position);
-    void on_release(const QPointF& position, std::optional<ScreenPoint> physical = std::nullopt);
+    // Physical screen pixels.
+    void on_press(const ScreenPoint& at);
+    void on_drag(const ScreenPoint& at);
+    void on_release(const ScreenPoint& at);
     void on_escape();
 
     // Set by a release that followed a press; physical screen pixels.
     const std::optional<ScreenRegion>& region() const { return region_; }
-    RubberBandSurface* rect() const { return rect_; }
-
-signals:
-    void closed();
+    // The drawing surface of this window; each pane has its own, shown from the press on.
+    RubberBandSurface* band() const { return bands_.front(); }
+    RubberBandSurface* band_of(const OverlayPane& pane) const;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void pointer_pressed(const ScreenPoint& at) override { on_press(at); }
+    void pointer_dragged(const ScreenPoint& at) override { on_drag(at); }
+    void pointer_released(const ScreenPoint& at) override { on_release(at); }
+    void escape_pressed() override { on_escape(); }
 
 private:
-    QScreen* screen_;
-    NativeButtonPositions native_;
-    std::optional<QPointF> start_;
-    std::optional<ScreenPoint> start_physical_;
-    RubberBandSurface* rect_ = nullptr;
+    std::vector<RubberBandSurface*> bands_;  // children of panes(), in that order
+    std::optional<ScreenPoint> start_;
     std::optional<ScreenRegion> region_;
 };
 
-// Runs one overlay modally (other windows keep being served) and returns what
-// it was closed with.
-std::optional<ScreenRegion> run_region_overlay();
+// The hint shown on the overlay.
+QString region_hint(RegionPurpose purpose);
 
-// Returns only with a region of positive width and height, opening fresh
-// overlays as often as needed.
-ScreenRegion select_region();
+// Returns a region of positive width and height, opening fresh overlays as often
+// as needed, or nothing when the window system closed the overlay (the window
+// manager's close, Alt+F4) or the application is quitting.
+std::optional<ScreenRegion> select_region(RegionPurpose purpose = RegionPurpose::startup);
 
 }  // namespace blankwatch

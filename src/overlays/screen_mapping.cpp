@@ -4,23 +4,32 @@
 #include <cmath>
 
 #include <QScreen>
-#include <QWidget>
 
 namespace blankwatch {
 
-ScreenPoint to_physical(const QPointF& local, const QWidget& window, const QScreen& screen)
+ScreenPoint to_physical(const QPointF& global, const QScreen& screen)
 {
-    const QPointF logical = QPointF(window.mapToGlobal(QPoint(0, 0))) + local;
     const QPointF origin = screen.geometry().topLeft();
-    const double ratio = screen.devicePixelRatio();
-    const QPointF physical = origin + (logical - origin) * ratio;
+    const QPointF physical = origin + (global - origin) * screen.devicePixelRatio();
     return {static_cast<int>(std::lround(physical.x())), static_cast<int>(std::lround(physical.y()))};
 }
 
-ScreenPoint to_physical(const QPointF& local, const std::optional<ScreenPoint>& reported, const QWidget& window,
-                        const QScreen& screen)
+QPointF to_logical(const ScreenPoint& physical, const QScreen& screen)
 {
-    return reported ? *reported : to_physical(local, window, screen);
+    const QPointF origin = screen.geometry().topLeft();
+    return origin + (QPointF(physical.x, physical.y) - origin) / screen.devicePixelRatio();
+}
+
+QScreen* screen_holding(const QPointF& global, const QList<QScreen*>& screens)
+{
+    // QRectF::contains includes the far edges, which belong to the neighbour.
+    const auto holds = [&global](const QScreen* screen) {
+        const QRectF area = screen->geometry();
+        return global.x() >= area.left() && global.x() < area.left() + area.width() && global.y() >= area.top() &&
+               global.y() < area.top() + area.height();
+    };
+    const auto found = std::find_if(screens.begin(), screens.end(), holds);
+    return found == screens.end() ? nullptr : *found;
 }
 
 ScreenRegion region_between(const ScreenPoint& a, const ScreenPoint& b)

@@ -96,13 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NaN", "{\"a\": NaN}", {NOT_JSON, "第 1 行第 7 列"}},
         BadFile{"Infinity", "{\"a\": Infinity}", {NOT_JSON}},
         BadFile{"FloatOverflow", "{\"a\": 1e400}", {NOT_JSON, "超出", "1e400"}},
+        // The library turns an integer beyond a double's range into infinity.
+        BadFile{"IntegerBeyondDoubles", "{\"a\": 1" + std::string(400, '0') + "}",
+                {NOT_JSON, "第 1 行第 7 列", "超出", "10000000000000000000…（401 位的整数）"}},
+        BadFile{"NegativeIntegerBeyondDoubles", "[-2" + std::string(308, '0') + "]", {NOT_JSON, "超出", "309 位的整数"}},
         BadFile{"TrueMisspelt", "{\"a\": tru}", {NOT_JSON, "true"}},
         BadFile{"TooDeep", std::string(600, '[') + std::string(600, ']'), {NOT_JSON, "嵌套"}},
         BadFile{"KeyNotString", "{1: 2}", {NOT_JSON, "键"}},
         // Columns count characters, not bytes, and CR LF ends a line once.
         BadFile{"ColumnInCharacters", "{\n  \"名字\": x}", {NOT_JSON, "第 2 行第 9 列"}},
         BadFile{"FullWidthComma", "{\"a\": 1，\"b\": 2}", {NOT_JSON, "第 1 行第 8 列", "“，”"}},
-        BadFile{"CrLfLines", "{\r\n\"a\": 1,\r\n}", {NOT_JSON, "第 3 行第 1 列"}}),
+        BadFile{"CrLfLines", "{\r\n\"a\": 1,\r\n}", {NOT_JSON, "第 3 行第 1 列"}},
+        BadFile{"MissingCommaInArray", "[1 2]", {NOT_JSON, "第 1 行第 4 列", "“2”", "“,”或“]”"}},
+        BadFile{"NumberEndsTheText", "[5", {NOT_JSON, "第 1 行第 3 列", "文件意外结束", "“,”或“]”"}},
+        BadFile{"SignEndsTheText", "[5-", {NOT_JSON, "第 1 行第 3 列", "“-”", "“,”或“]”"}},
+        BadFile{"LeadingZeroBeforeBadNumber", "[01..5]", {NOT_JSON, "第 1 行第 2 列", "0 开头"}},
+        BadFile{"MinusAfterZero", "[0-1]", {NOT_JSON, "第 1 行第 3 列", "“-”"}},
+        // The library takes a NUL byte for the end of the text and a leading
+        // 0xEF for the start of a byte-order mark.
+        BadFile{"NulAfterValue", std::string("{}\0{}", 5), {NOT_JSON, "第 1 行第 3 列", "多余"}},
+        BadFile{"NulForValue", std::string("{\"a\": \0}", 8), {NOT_JSON, "第 1 行第 7 列", "控制字符 0x00", "JSON 值"}},
+        BadFile{"LeadingFullWidthComma", "，{}", {NOT_JSON, "第 1 行第 1 列", "“，”"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, MissingFileSaysSo)
@@ -274,8 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\"BLANK_THRESHOLD\"", "100000000000000000000000000000", THRESHOLD_RANGE}},
         ShapeCase{"IntervalNull", with_interval("null"), {"\"CHECK_INTERVAL\"", "有限的数字", "null"}},
         ShapeCase{"IntervalObject", with_interval("{}"), {"\"CHECK_INTERVAL\"", "有限的数字", "对象"}},
-        ShapeCase{"IntervalHugeInteger", with_interval("1" + std::string(400, '0')),
-                  {"\"CHECK_INTERVAL\"", "有限的数字", "超出"}},
         ShapeCase{"IntervalNegative", with_interval("-0.5"), {"\"CHECK_INTERVAL\"", "-0.5", SECONDS_RANGE}},
         ShapeCase{"IntervalNegativeBigInteger", with_interval("-100000000000000000000000000000"),
                   {"\"CHECK_INTERVAL\"", "-100000000000000000000000000000", SECONDS_RANGE}},
@@ -454,9 +466,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "-987654321098765432109876543210"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SettingsNumbers, IntegersOfAnyLengthStayIntegers)
+TEST(SettingsNumbers, IntegersUpToTheDoubleRangeStayIntegers)
 {
-    const std::string digits = "9" + std::string(499, '7');
+    // 309 digits, just below the largest double (1.797...e308).
+    const std::string digits = "1" + std::string(308, '7');
     const SettingsJson json = parse_settings_text("[" + digits + ", -" + digits + "]");
     EXPECT_TRUE(is_big_integer(json[0]));
     EXPECT_EQ(big_integer_digits(json[1]), "-" + digits);
@@ -498,6 +511,15 @@ TEST(SettingsParser, AgreesWithTheJsonLibraryOnValidFiles)
         const SettingsJson theirs = SettingsJson::parse(document);
         EXPECT_EQ(ours, theirs) << document;
         EXPECT_EQ(format_settings(ours, "\n"), format_settings(theirs, "\n")) << document;
+    }
+}
+
+TEST(SettingsFormat, RefusesInvalidUtf8InChinese)
+{
+    // The library's own refusal is an English type_error; the writer's is a SettingsError.
+    for (const SettingsJson& value : {SettingsJson("caf\xE9"), SettingsJson{{"caf\xE9", 1}}}) {
+        const std::string message = error_of([&] { format_settings(value, "\n"); });
+        EXPECT_NE(message.find("不是有效的 UTF-8"), std::string::npos) << message;
     }
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +45,17 @@ protected:
             names.insert(entry.path().filename().string());
         }
         return names;
+    }
+
+    // Qt's error strings are English; none may reach the user.
+    static void expect_no_english(const std::string& message)
+    {
+        std::string rest = message;
+        for (std::size_t at; (at = rest.find("config.json")) != std::string::npos;) {
+            rest.erase(at, 11);
+        }
+        EXPECT_TRUE(std::none_of(rest.begin(), rest.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+            << message;
     }
 
     static std::string save_error(const ScreenPoint& point)
@@ -224,6 +237,26 @@ TEST_F(SettingsSaveTest, FolderThatCannotBeWrittenLeavesTheFile)
         GTEST_SKIP() << "running as root and cannot switch to the user nobody";
     }
     EXPECT_NE(message->find("临时文件"), std::string::npos) << *message;
+    EXPECT_NE(message->find("不能在这个文件夹中写入"), std::string::npos) << *message;
+    expect_no_english(*message);
+    EXPECT_EQ(read_bytes("config.json"), bytes);
+    EXPECT_EQ(names_in(dir()), std::set<std::string>{"config.json"});
+}
+
+TEST_F(SettingsSaveTest, ReadOnlyFileInAWritableFolderIsNamedAsTheCause)
+{
+    const std::string bytes = R"({"BLANK_THRESHOLD": 0.9, "CHECK_INTERVAL": 1})";
+    write_bytes("config.json", bytes);
+    fs::permissions("config.json", fs::perms(0444));
+    fs::permissions(dir(), fs::perms(0777));
+    const auto message = testing::run_as_unprivileged_user([] { return save_error({5, 6}); });
+    if (!message) {
+        GTEST_SKIP() << "running as root and cannot switch to the user nobody";
+    }
+    EXPECT_NE(message->find("0分坐标未能保存"), std::string::npos) << *message;
+    EXPECT_NE(message->find("文件本身不允许写入"), std::string::npos) << *message;
+    EXPECT_EQ(message->find("文件夹中写入"), std::string::npos) << *message;
+    expect_no_english(*message);
     EXPECT_EQ(read_bytes("config.json"), bytes);
     EXPECT_EQ(names_in(dir()), std::set<std::string>{"config.json"});
 }
@@ -327,7 +360,8 @@ TEST_F(FullDiskTest, KeepsTheOldBytesWhenTheDiskIsFull)
     ASSERT_GT(fill_disk("filler"), 0u);
 
     const std::string message = save_error({812, 604});
-    EXPECT_NE(message.find("磁盘可能已满"), std::string::npos) << message;
+    EXPECT_NE(message.find("写入新内容失败：磁盘已满"), std::string::npos) << message;
+    expect_no_english(message);
     const std::string after = read_bytes("config.json");
     EXPECT_EQ(after.size(), original.size());
     EXPECT_TRUE(after == original) << "config.json changed on the full disk";

@@ -15,6 +15,14 @@
 
 namespace {
 
+// Qt's notes (such as "XDG_RUNTIME_DIR not set") are not the tool's output.
+void drop_notes(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
 int usage()
 {
     std::fprintf(stderr, "用法: make_page_set 输出文件夹 [--seed N] [--count N] [--size 宽x高]\n");
@@ -28,6 +36,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    qInstallMessageHandler(drop_notes);
     QGuiApplication app(argc, argv);
     const QStringList arguments = QGuiApplication::arguments();
     QString out;

@@ -92,13 +92,12 @@ def move(x, y):
 
 
 def drag(x1, y1, x2, y2, steps=4):
+    """Press, moves and release reach the program in this order: each waits for the pointer to
+    arrive, and the server keeps the order of the events."""
     move(x1, y1)
-    time.sleep(0.1)
     xdotool("mousedown", 1)
     for i in range(1, steps + 1):
-        time.sleep(0.03)
         move(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps)
-    time.sleep(0.1)
     xdotool("mouseup", 1)
 
 
@@ -237,10 +236,122 @@ def exe_from_args():
     return sys.argv[1]
 
 
+class _Xlib:
+    """The few Xlib calls the helpers below make on a connection of their own."""
+
+    def __init__(self):
+        import ctypes
+        self.c = ctypes
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                                   ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        x.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                    ctypes.c_ulong]
+        x.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        self.x = x
+
+    def __enter__(self):
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("can't open " + os.environ.get("DISPLAY", "(no DISPLAY)"))
+        return self
+
+    def __exit__(self, *_):
+        self.x.XCloseDisplay(self.display)
+
+
+def input_held_by_another_client():
+    """Whether some client holds both the pointer and the keyboard grab. A grab of our own that
+    succeeds is let go at once; the overlay tries its grab again when it finds one held."""
+    already_grabbed = 1
+    with _Xlib() as xlib:
+        root = xlib.x.XDefaultRootWindow(xlib.display)
+        pointer = xlib.x.XGrabPointer(xlib.display, root, 0, 0, 1, 1, 0, 0, 0)
+        if pointer == 0:
+            xlib.x.XUngrabPointer(xlib.display, 0)
+        keyboard = xlib.x.XGrabKeyboard(xlib.display, root, 0, 1, 1, 0)
+        if keyboard == 0:
+            xlib.x.XUngrabKeyboard(xlib.display, 0)
+        xlib.x.XSync(xlib.display, 0)
+    return pointer == already_grabbed and keyboard == already_grabbed
+
+
+def wait_for_overlay(title=REGION_TITLE, timeout=10.0):
+    """The overlay's window once it is on screen and holds keyboard and pointer (the picker has no
+    title: pass None and get no window)."""
+    window = wait_for_window(title, timeout) if title is not None else None
+    if not wait_until(input_held_by_another_client, timeout):
+        raise RuntimeError("the overlay never took keyboard and pointer")
+    return window
+
+
+def ask_window_manager_to_close(window):
+    """What a close button or a taskbar does: asks the window manager (_NET_CLOSE_WINDOW), which
+    then asks the program to close the window (WM_DELETE_WINDOW)."""
+    with _Xlib() as xlib:
+        c = xlib.c
+        event = (c.c_long * 24)()  # sizeof(XEvent)
+        c.memset(event, 0, c.sizeof(event))
+        fields = c.cast(event, c.POINTER(c.c_long))
+        root = xlib.x.XDefaultRootWindow(xlib.display)
+        # XClientMessageEvent: type, serial, send_event, display, window, message_type, format, data.l[5]
+        c.cast(event, c.POINTER(c.c_int))[0] = 33  # ClientMessage
+        fields[4] = window
+        fields[5] = xlib.x.XInternAtom(xlib.display, b"_NET_CLOSE_WINDOW", 0)
+        c.cast(c.byref(event, 48), c.POINTER(c.c_int))[0] = 32
+        fields[7] = 0  # timestamp
+        fields[8] = 2  # from a pager or taskbar
+        substructure_redirect_and_notify = (1 << 20) | (1 << 19)
+        xlib.x.XSendEvent(xlib.display, root, 0, substructure_redirect_and_notify, event)
+        xlib.x.XSync(xlib.display, 0)
+
+
+def wait_until_windows_are_managed(timeout=10.0):
+    """Maps a window of its own and waits until the window manager has framed it. A window manager
+    announces itself before it is done starting, and a window mapped before then may stay unmapped."""
+    with _Xlib() as xlib:
+        c = xlib.c
+        root = xlib.x.XDefaultRootWindow(xlib.display)
+        probe = xlib.x.XCreateSimpleWindow(xlib.display, root, 0, 0, 10, 10, 0, 0, 0)
+        xlib.x.XMapWindow(xlib.display, probe)
+        xlib.x.XSync(xlib.display, 0)
+
+        def framed():
+            root_out, parent = c.c_ulong(), c.c_ulong()
+            children, count = c.c_void_p(), c.c_uint()
+            xlib.x.XQueryTree(xlib.display, probe, c.byref(root_out), c.byref(parent), c.byref(children),
+                              c.byref(count))
+            if children:
+                xlib.x.XFree(children)
+            return parent.value not in (0, root)
+        managed = wait_until(framed, timeout)
+        xlib.x.XDestroyWindow(xlib.display, probe)
+        xlib.x.XSync(xlib.display, 0)
+    return managed
+
+
 def frame_region(program, x1, y1, x2, y2):
     """Frames a region on the overlay that start-up or re-selection opened."""
-    wait_for_window(REGION_TITLE)
-    time.sleep(0.3)
+    wait_for_overlay()
     drag(x1, y1, x2, y2)
 
 
@@ -319,6 +430,8 @@ class PrivateDisplay:
             self.processes.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             if not wait_until(lambda: root_property("_NET_SUPPORTING_WM_CHECK"), 10):
                 raise RuntimeError(f"openbox did not take {self.name}")
+            if not wait_until_windows_are_managed():
+                raise RuntimeError(f"openbox on {self.name} frames no window")
         if compositor:
             self.processes.append(subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             # A compositing manager owns the screen's _NET_WM_CM_S0 selection.
@@ -407,46 +520,6 @@ def status_text_pixels(window, before, shot=None):
     for row_before, row_now in zip(before[last + 1:], now[last + 1:]):
         changed += sum(1 for a, b in zip(row_before[2:-2], row_now[2:-2]) if _contrasting(a, b))
     return changed
-
-
-def request_close(window):
-    """Asks the window manager to close a window (_NET_CLOSE_WINDOW), as a task bar's close button does. Unlike
-    alt+F4 this reaches the window while an overlay holds the keyboard and pointer."""
-    x = ctypes.CDLL("libX11.so.6")
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x.XFlush.argtypes = [ctypes.c_void_p]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    display = x.XOpenDisplay(None)
-    if not display:
-        raise RuntimeError("cannot open the display")
-    try:
-        event = Event()
-        event.xclient.type = 33  # ClientMessage
-        event.xclient.window = window
-        event.xclient.message_type = x.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
-        event.xclient.format = 32
-        event.xclient.data[1] = 2  # from a pager or task bar
-        substructure = (1 << 19) | (1 << 20)
-        if not x.XSendEvent(display, x.XDefaultRootWindow(display), 0, substructure, ctypes.byref(event)):
-            raise RuntimeError("XSendEvent failed")
-        x.XFlush(display)
-    finally:
-        x.XCloseDisplay(display)
 
 
 def pointer_position():

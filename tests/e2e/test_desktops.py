@@ -9,8 +9,8 @@ import threading
 import time
 
 from bwtest import (CONTROL_TITLE, REGION_TITLE, PrivateDisplay, Program, check, click, drag, exe_from_args, finish,
-                    locate_buttons, pixel, screenshot, wait_for_window, wait_until, window_geometry, windows_named,
-                    xdotool)
+                    locate_buttons, pixel, screenshot, wait_for_overlay, wait_for_window, wait_until, window_geometry,
+                    windows_named, xdotool)
 from test_monitoring import Fixture
 
 OPACITY = 0.3
@@ -26,17 +26,10 @@ class PlacedFixture(Fixture):
     so that the overlays lie above them."""
 
     def __init__(self, exe, page, button):
-        # Fixture.__init__ places them at fixed spots; these tests need others.
         # Placed in physical pixels whatever the desktop's scale.
         env = {k: v for k, v in os.environ.items() if k != "QT_SCALE_FACTOR"}
         env["QT_ENABLE_HIGHDPI_SCALING"] = "0"
-        self.process = subprocess.Popen([exe, *map(str, page), *map(str, button), "managed"], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, env=env)
-        self.lines = queue.Queue()
-        self.clicks = []
-        threading.Thread(target=self._pump, daemon=True).start()
-        self.expect("ready")
-        time.sleep(0.5)
+        super().__init__(exe, page=page, button=button, managed=True, env=env)
 
     def move_page(self, x, y, w, h):
         self.show(f"move {x} {y} {w} {h}")
@@ -90,7 +83,7 @@ def stripe_samples(page):
 
 def control_buttons(window, x, y):
     xdotool("windowmove", "--sync", window, x, y, check_rc=False)
-    time.sleep(0.5)
+    wait_until(lambda: len(locate_buttons(window)) == 4)
     rows = locate_buttons(window)
     wx, wy, width, _ = window_geometry(window)
     if len(rows) != 4:
@@ -101,8 +94,7 @@ def control_buttons(window, x, y):
 def reselect(program, buttons, x1, y1, x2, y2, before_drag=None):
     started = len(program.lines())
     click(*buttons[2])
-    wait_for_window(REGION_TITLE)
-    time.sleep(0.5)
+    wait_for_overlay()
     if before_drag:
         before_drag()
     drag(x1, y1, x2, y2)
@@ -113,7 +105,7 @@ def pick(program, buttons, point, before_click=None):
     started = len(program.lines())
     click(*buttons[3])
     program.wait_for_line("请点击屏幕上的0分位置...", start=started)
-    time.sleep(0.8)
+    wait_for_overlay(None)
     if before_click:
         before_click()
     click(*point)
@@ -205,12 +197,12 @@ def without_compositor(exe, fixture_exe):
                                      "ZERO_SCORE_POSITION": list(point)})
     try:
         root_sample = (1000, 900, ROOT)
-        wait_for_window(REGION_TITLE)
-        time.sleep(0.5)
+        wait_for_overlay()
         check_blend("start-up overlay", screenshot(), stripe_samples(page) + [root_sample])
         drag(page[0] + 10, page[1] + 10, page[0] + 390, page[1] + 290)
         window = wait_for_window(CONTROL_TITLE)
-        buttons = control_buttons(window, 850, 40)
+        # Below the hint that the overlays show at the top of the screen.
+        buttons = control_buttons(window, 850, 300)
         placed = window_geometry(window)
         beneath_window = [(placed[0] + placed[2] // 2, placed[1] + 20, ROOT),
                           (placed[0] + placed[2] // 2, placed[1] + placed[3] // 2, ROOT)]
@@ -222,7 +214,7 @@ def without_compositor(exe, fixture_exe):
         line = pick(program, buttons, point, before_click=lambda: check_blend(
             "picker", screenshot(), stripe_samples(page) + [root_sample] + beneath_window))
         check(line == "0分坐标已设置为: (%d, %d)" % point, f"picked point printed as {line!r}")
-        time.sleep(0.3)
+        wait_until(lambda: window_geometry(window) == placed, 3)
         check(window_geometry(window) == placed, f"control window back in place: {window_geometry(window)}")
         check(not fixture.clicks, f"picking reached the window beneath: {fixture.clicks}")
 
@@ -248,8 +240,7 @@ def with_compositor(exe, fixture_exe):
     program = Program(exe, settings={"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.2,
                                      "ZERO_SCORE_POSITION": list(point)})
     try:
-        wait_for_window(REGION_TITLE)
-        time.sleep(0.5)
+        wait_for_overlay()
         tint = check_blend("composited overlay", screenshot(), stripe_samples(page))
         # A still image would keep showing the stripes.
         fixture.show("blank")
@@ -283,7 +274,8 @@ def physical_pixels(exe, fixture_exe, name, monitors, qt_env, control_at):
     """Region, point, capture and click agree in physical root-window pixels."""
     width, height = (int(v) for v in screenshot()[:2])
     ox, oy, ow, oh = monitors[0] if monitors else (0, 0, width, height)
-    region = (ox + 100, oy + 100, 200, 100)
+    # Below the overlays' hint at the top of the screen, which hides what lies beneath it.
+    region = (ox + 100, oy + 300, 200, 100)
     point = (ox + 500, oy + 400)
     button = (point[0] - 20, point[1] - 20, 40, 40)
     set_root_colour()
@@ -293,16 +285,16 @@ def physical_pixels(exe, fixture_exe, name, monitors, qt_env, control_at):
     program = Program(exe, settings={"BLANK_THRESHOLD": 0.9999, "CHECK_INTERVAL": 0.2,
                                      "ZERO_SCORE_POSITION": [ox + ow - 10, oy + oh - 10]}, env=qt_env)
     try:
-        overlay = wait_for_window(REGION_TITLE)
-        time.sleep(0.5)
-        check(window_geometry(overlay) == (ox, oy, ow, oh),
-              f"{name}: overlay covers the primary screen: {window_geometry(overlay)}")
+        wait_for_overlay()
+        panes = sorted(window_geometry(w) for w in windows_named(REGION_TITLE))
+        covered = sorted(monitors) if monitors else [(0, 0, width, height)]
+        check(panes == covered, f"{name}: an overlay window covers each monitor: {panes}")
         check_blend(f"{name}: overlay", screenshot(), stripe_samples(region) + [(ox + ow - 100, oy + oh - 100, ROOT)])
         drag(ox + 50, oy + 50, ox + 400, oy + 300)
         window = wait_for_window(CONTROL_TITLE)
         buttons = control_buttons(window, *control_at)
 
-        line = reselect(program, buttons, ox + 100, oy + 100, ox + 300, oy + 200)
+        line = reselect(program, buttons, region[0], region[1], region[0] + region[2], region[1] + region[3])
         check(line == "新的监控区域: (%d, %d, 200, 100)" % region[:2], f"{name}: region printed as {line!r}")
         line = pick(program, buttons, point)
         check(line == "0分坐标已设置为: (%d, %d)" % point, f"{name}: point printed as {line!r}")

@@ -7,7 +7,7 @@ import tempfile
 import time
 
 from bwtest import (CONTROL_TITLE, Program, check, click, exe_from_args, finish, frame_region, locate_buttons,
-                    wait_for_window, wait_until, window_geometry, xdotool)
+                    wait_for_overlay, wait_for_window, wait_until, window_geometry, xdotool)
 from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture, wait_clicks
 
 SETTINGS_TEXT = """{
@@ -53,13 +53,13 @@ def pick(program, buttons, point):
     started = len(program.lines())
     click(*buttons[3])
     check(program.wait_for_line("请点击屏幕上的0分位置...", start=started) is not None, "the pick is announced")
-    time.sleep(0.8)
+    wait_for_overlay(None)
     click(*point)
 
 
 def control_buttons(window):
     xdotool("windowmove", "--sync", window, 850, 40, check_rc=False)
-    time.sleep(0.5)
+    wait_until(lambda: len(locate_buttons(window)) == 4)
     rows = locate_buttons(window)
     x, y, width, _ = window_geometry(window)
     return [(x + width // 2, y + row) for row in rows]
@@ -91,14 +91,16 @@ def pick_while_monitoring(exe, fixture_exe):
         time.sleep(0.3)
         check(len(fixture.clicks) == before, "the picking press never reached the window underneath")
 
-        # Away from the button: the very next blank page is clicked there instead.
-        far_point = (640, 900)
+        # Another corner of the button: the very next blank page is clicked there
+        # instead, and the pointer goes back to where the user left it.
+        far_point = (BUTTON[0] + BUTTON[2] - 6, BUTTON[1] + BUTTON[3] - 6)
         pick(program, buttons, far_point)
-        check(program.wait_for_line("0分坐标已设置为: (640, 900)") is not None, "second pick printed")
+        check(program.wait_for_line("0分坐标已设置为: (%d, %d)" % far_point) is not None, "second pick printed")
         xdotool("mousemove", 20, 1000)
         fixture.show("blank")
-        check(wait_until(lambda: pointer() == far_point, 4), f"next blank page clicked at the new point: {pointer()}")
-        check(len(fixture.clicks) == before, "the old point is no longer clicked")
+        check(wait_clicks(fixture, before + 1, 6), "the next blank page is clicked")
+        check(fixture.clicks[before:] == [far_point], f"clicked at the new point only: {fixture.clicks[before:]}")
+        check(wait_until(lambda: pointer() == (20, 1000), 4), f"the pointer went back: {pointer()}")
         click(*buttons[1])
     finally:
         program.cleanup()

@@ -4,7 +4,7 @@ import time
 
 from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, Program, check, click, close_window,
                     drag, exe_from_args, finish, frame_region, hex_colour, locate_buttons, move, pixel,
-                    screenshot, wait_for_window, wait_window_gone, window_geometry, xdotool)
+                    screenshot, wait_for_overlay, wait_for_window, wait_window_gone, window_geometry, xdotool)
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [12, 34]}
 
@@ -14,8 +14,7 @@ def main():
     program = Program(exe, settings=SETTINGS)
     try:
         # A click without movement: message and a fresh overlay.
-        first = wait_for_window(REGION_TITLE)
-        time.sleep(0.3)
+        first = wait_for_overlay()
         check(window_geometry(first)[2:] == (1280, 1024), f"overlay covers the screen: {window_geometry(first)}")
         click(500, 500)
         check(program.wait_for_line(INVALID_REGION_LINE) is not None, "click without movement prints the message")
@@ -23,7 +22,7 @@ def main():
         check(second != first or len(program.lines()) == 1, "a fresh overlay follows")
 
         # Escape does the same.
-        time.sleep(0.3)
+        wait_for_overlay()
         xdotool("key", "Escape")
         check(wait_until_count(program, INVALID_REGION_LINE, 2), "Escape prints the message again")
 

@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "overlays/screen_mapping.h"
 
@@ -18,25 +20,67 @@ class RegionOverlayTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        overlay = std::make_unique<RegionOverlay>(QGuiApplication::primaryScreen());
-        overlay->show();
+        overlay = std::make_unique<RegionOverlay>();
+        overlay->open();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay.get()));
         closed = std::make_unique<QSignalSpy>(overlay.get(), &RegionOverlay::closed);
+    }
+
+    bool has_red(QWidget& widget) const
+    {
+        const QImage picture = widget.grab().toImage();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (QColor(picture.pixel(x, y)) == QColor(Qt::red)) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     std::unique_ptr<RegionOverlay> overlay;
     std::unique_ptr<QSignalSpy> closed;
 };
 
+// Answers each overlay that select_region or run_point_picker opens once, from
+// the event loop, as soon as it holds keyboard and pointer.
+class OverlayDriver {
+public:
+    explicit OverlayDriver(std::function<void(OverlayBase&, int run)> answer) : answer_(std::move(answer))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* overlay = qobject_cast<OverlayBase*>(QWidget::mouseGrabber());
+            if (overlay == nullptr || !overlay->is_open() || QWidget::keyboardGrabber() != overlay ||
+                overlay == answered_) {
+                return;
+            }
+            answered_ = overlay;
+            answer_(*overlay, runs_++);
+        });
+        timer_.start(10);
+    }
+
+    int runs() const { return runs_; }
+
+private:
+    std::function<void(OverlayBase&, int)> answer_;
+    QTimer timer_;
+    QPointer<OverlayBase> answered_;
+    int runs_ = 0;
+};
+
 }  // namespace
 
-TEST_F(RegionOverlayTest, IsAFramelessStayOnTopTranslucentCoverOfThePrimaryScreen)
+TEST_F(RegionOverlayTest, IsAFramelessStayOnTopTranslucentCoverOfTheScreen)
 {
     EXPECT_EQ(overlay->windowTitle(), QStringLiteral("框选试卷区域"));
     EXPECT_TRUE(overlay->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(overlay->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_NEAR(overlay->windowOpacity(), 0.3, 0.005);  // kept as an 8-bit alpha
+    EXPECT_NEAR(overlay->tint().alphaF(), 0.3, 0.005);  // kept as an 8-bit alpha
+    EXPECT_EQ(overlay->tint().rgb(), overlay->palette().color(QPalette::Window).rgb());
     EXPECT_EQ(overlay->geometry(), QGuiApplication::primaryScreen()->geometry());
+    EXPECT_EQ(overlay->panes().size(), 1);
 }
 
 struct DragCase {
@@ -59,6 +103,7 @@ TEST_P(RegionOverlayDrag, ReleaseGivesTheSpannedRegionAndCloses)
     EXPECT_EQ(*overlay->region(), drag.expected);
     EXPECT_EQ(closed->count(), 1);
     EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(overlay->closed_by_window_system());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegionOverlayDrag,
@@ -69,11 +114,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegionOverlayDrag,
                                          DragCase{"no_movement", {40, 50}, {40, 50}, {40, 50, 0, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RegionOverlayTest, EscapeClosesWithoutARegion)
+TEST_F(RegionOverlayTest, OtherButtonsFrameNothing)
+{
+    QTest::mousePress(overlay.get(), Qt::RightButton, Qt::NoModifier, {10, 10});
+    QTest::mouseRelease(overlay.get(), Qt::RightButton, Qt::NoModifier, {90, 90});
+    EXPECT_TRUE(overlay->is_open());
+    EXPECT_FALSE(overlay->band()->isVisible());
+}
+
+TEST_F(RegionOverlayTest, EscapeClosesWithoutARegionAsTheUsersAnswer)
 {
     QTest::keyClick(overlay.get(), Qt::Key_Escape);
     EXPECT_FALSE(overlay->region().has_value());
     EXPECT_EQ(closed->count(), 1);
+    EXPECT_FALSE(overlay->closed_by_window_system());
 }
 
 TEST_F(RegionOverlayTest, EscapeAfterAPressStillLeavesNoRegion)
@@ -86,68 +140,206 @@ TEST_F(RegionOverlayTest, EscapeAfterAPressStillLeavesNoRegion)
 
 TEST_F(RegionOverlayTest, ReleaseWithoutAPressClosesWithoutARegion)
 {
-    overlay->on_release(QPointF(200, 200));
+    overlay->on_release({200, 200});
     EXPECT_FALSE(overlay->region().has_value());
     EXPECT_EQ(closed->count(), 1);
+    EXPECT_FALSE(overlay->closed_by_window_system());
+}
+
+TEST_F(RegionOverlayTest, AltF4AndAnyOtherCloseCountAsTheWindowSystemsClose)
+{
+    QTest::mousePress(overlay.get(), Qt::LeftButton, Qt::NoModifier, {10, 10});
+    QTest::keyClick(overlay.get(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_EQ(closed->count(), 1);
+    EXPECT_TRUE(overlay->closed_by_window_system());
+    EXPECT_FALSE(overlay->region().has_value());
+
+    RegionOverlay other;
+    other.open();
+    other.close();
+    EXPECT_TRUE(other.closed_by_window_system());
 }
 
 TEST_F(RegionOverlayTest, DrawsNothingBeforeThePressAndARedBandAfter)
 {
-    EXPECT_EQ(overlay->rect(), nullptr);
-    overlay->on_drag(QPointF(50, 50));
-    EXPECT_EQ(overlay->rect(), nullptr);
+    RubberBandSurface* band = overlay->band();
+    ASSERT_NE(band, nullptr);
+    EXPECT_FALSE(band->isVisible());
+    overlay->on_drag({50, 50});
+    EXPECT_FALSE(band->isVisible());
+    EXPECT_FALSE(has_red(*overlay));
     EXPECT_EQ(overlay->cursor().shape(), Qt::ArrowCursor);
 
-    overlay->on_press(QPointF(20, 30));
-    ASSERT_NE(overlay->rect(), nullptr);
-    EXPECT_EQ(overlay->rect()->geometry(), QRect(QPoint(0, 0), overlay->size()));
-    EXPECT_EQ(overlay->rect()->cursor().shape(), Qt::CrossCursor);
+    overlay->on_press({20, 30});
+    EXPECT_TRUE(band->isVisible());
+    EXPECT_EQ(band->geometry(), QRect(QPoint(0, 0), overlay->size()));
+    EXPECT_EQ(band->cursor().shape(), Qt::CrossCursor);
     EXPECT_EQ(overlay->cursor().shape(), Qt::CrossCursor);
+    EXPECT_FALSE(has_red(*band)) << "a press alone draws nothing";
 
-    overlay->on_drag(QPointF(120, 80));
-    QCoreApplication::processEvents();
-    const QImage picture = overlay->rect()->grab().toImage();
-    EXPECT_EQ(QColor(picture.pixel(70, 30)), QColor(Qt::red));   // top edge
-    EXPECT_EQ(QColor(picture.pixel(20, 55)), QColor(Qt::red));   // left edge
-    EXPECT_NE(QColor(picture.pixel(70, 55)), QColor(Qt::red));   // unfilled inside
+    overlay->on_drag({120, 80});
+    QImage picture = band->grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(70, 30)), QColor(Qt::red));  // top edge
+    EXPECT_EQ(QColor(picture.pixel(20, 55)), QColor(Qt::red));  // left edge
+    EXPECT_NE(QColor(picture.pixel(70, 55)), QColor(Qt::red));  // unfilled inside
+
+    // The band follows the pointer: the old rectangle goes.
+    overlay->on_drag({60, 50});
+    picture = band->grab().toImage();
+    EXPECT_NE(QColor(picture.pixel(100, 30)), QColor(Qt::red));
+    EXPECT_EQ(QColor(picture.pixel(40, 30)), QColor(Qt::red));
+
+    // A second press in the same run starts over on the same surface.
+    overlay->on_press({200, 200});
+    EXPECT_EQ(overlay->band(), band);
+    EXPECT_FALSE(has_red(*band));
+}
+
+TEST_F(RegionOverlayTest, HintSaysHowToFrameAndHowToLeaveLegiblyUntilThePress)
+{
+    const QLabel* hint = overlay->hint_label();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), region_hint(RegionPurpose::startup));
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("Esc")));
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("退出")));
+    EXPECT_TRUE(region_hint(RegionPurpose::reselect).contains(QStringLiteral("保留")));
+    EXPECT_TRUE(overlay->rect().contains(hint->geometry())) << "the whole hint is on the screen";
+    // Nearly opaque, whatever shows through the overlay.
+    EXPECT_GE(hint->palette().color(QPalette::Window).alphaF(), 0.85);
+    EXPECT_TRUE(hint->autoFillBackground());
+
+    overlay->on_press({20, 30});
+    EXPECT_FALSE(hint->isVisible()) << "the hint gives way to what is being framed";
 }
 
 TEST(SelectRegion, RepeatsWithAFreshOverlayUntilTheRegionIsValid)
 {
-    // Each run is answered once from the event loop, as soon as its overlay holds
-    // the grab: Escape, a click without movement, then a real drag.
-    int run = 0;
-    QPointer<RegionOverlay> answered;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* overlay = qobject_cast<RegionOverlay*>(QWidget::mouseGrabber());
-        if (overlay == nullptr || !overlay->isVisible() || QWidget::keyboardGrabber() != overlay ||
-            overlay == answered) {
-            return;
-        }
-        answered = overlay;
-        EXPECT_EQ(overlay->rect(), nullptr) << "every run starts from fresh state";
-        switch (run++) {
+    // Escape, a click without movement, then a real drag.
+    OverlayDriver driver([](OverlayBase& overlay, int run) {
+        EXPECT_FALSE(static_cast<RegionOverlay&>(overlay).band()->isVisible()) << "every run starts afresh";
+        switch (run) {
         case 0:
-            QTest::keyClick(overlay, Qt::Key_Escape);
+            QTest::keyClick(&overlay, Qt::Key_Escape);
             break;
         case 1:
-            QTest::mouseClick(overlay, Qt::LeftButton, Qt::NoModifier, {5, 5});
+            QTest::mouseClick(&overlay, Qt::LeftButton, Qt::NoModifier, {5, 5});
             break;
         default:
-            QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, {30, 40});
-            QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, {80, 60});
+            QTest::mousePress(&overlay, Qt::LeftButton, Qt::NoModifier, {30, 40});
+            QTest::mouseRelease(&overlay, Qt::LeftButton, Qt::NoModifier, {80, 60});
         }
     });
-    driver.start(20);
 
     testing::internal::CaptureStdout();
-    const ScreenRegion region = select_region();
+    const std::optional<ScreenRegion> region = select_region();
     const std::string printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(region, (ScreenRegion{30, 40, 50, 20}));
-    EXPECT_EQ(run, 3);
+    EXPECT_EQ(driver.runs(), 3);
     EXPECT_EQ(printed, "未选择有效区域，请重新框选...\n未选择有效区域，请重新框选...\n");
+}
+
+TEST(SelectRegion, WindowSystemCloseGivesNothingAndOpensNoFreshOverlay)
+{
+    for (const RegionPurpose purpose : {RegionPurpose::startup, RegionPurpose::reselect}) {
+        OverlayDriver driver([](OverlayBase& overlay, int) {
+            QTest::mousePress(&overlay, Qt::LeftButton, Qt::NoModifier, {30, 40});
+            overlay.close();
+        });
+        testing::internal::CaptureStdout();
+        const std::optional<ScreenRegion> region = select_region(purpose);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(region.has_value());
+        EXPECT_EQ(driver.runs(), 1);
+        EXPECT_EQ(printed, "");
+    }
+}
+
+struct QuitCase {
+    const char* name;
+    std::function<void()> quit;
+};
+
+class SelectRegionWhileQuitting : public testing::TestWithParam<QuitCase> {};
+
+// The control window closing while an overlay is open ends the application's
+// loops; the overlay must go with them instead of being opened afresh.
+TEST_P(SelectRegionWhileQuitting, StopsWithoutAFreshOverlay)
+{
+    OverlayDriver driver([](OverlayBase&, int) { GetParam().quit(); });
+    std::optional<std::optional<ScreenRegion>> result;
+    std::string printed;
+    QTimer::singleShot(0, [&] {
+        testing::internal::CaptureStdout();
+        result = select_region(RegionPurpose::reselect);
+        printed = testing::internal::GetCapturedStdout();
+    });
+    QApplication::exec();
+
+    ASSERT_TRUE(result.has_value()) << "select_region returned";
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(driver.runs(), 1);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SelectRegionWhileQuitting,
+                         testing::Values(QuitCase{"quit", [] { QCoreApplication::quit(); }},
+                                         QuitCase{"exit", [] { QCoreApplication::exit(0); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PickCase {
+    const char* name;
+    std::function<void(OverlayBase&)> answer;
+    bool picked;
+};
+
+class PointPicker : public testing::TestWithParam<PickCase> {};
+
+TEST_P(PointPicker, OnlyAPrimaryClickPicksAPoint)
+{
+    OverlayDriver driver([](OverlayBase& overlay, int) { GetParam().answer(overlay); });
+    std::vector<ScreenPoint> clicks;
+    const bool picked = run_point_picker([&clicks](const ScreenPoint& at, PointPickerOverlay& overlay) {
+        clicks.push_back(at);
+        EXPECT_TRUE(overlay.isVisible()) << "the handler closes the overlay itself";
+        overlay.close();
+    });
+
+    EXPECT_EQ(picked, GetParam().picked);
+    EXPECT_EQ(driver.runs(), 1);
+    if (GetParam().picked) {
+        EXPECT_EQ(clicks, (std::vector<ScreenPoint>{{3, 2}}));
+    } else {
+        EXPECT_TRUE(clicks.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointPicker,
+    testing::Values(
+        // (QTest takes a null position for the window's centre.)
+        PickCase{"primary_click",
+                 [](OverlayBase& o) { QTest::mouseClick(&o, Qt::LeftButton, Qt::NoModifier, {3, 2}); }, true},
+        PickCase{"escape_cancels", [](OverlayBase& o) { QTest::keyClick(&o, Qt::Key_Escape); }, false},
+        PickCase{"alt_f4_cancels", [](OverlayBase& o) { QTest::keyClick(&o, Qt::Key_F4, Qt::AltModifier); }, false},
+        PickCase{"right_click_then_escape",
+                 [](OverlayBase& o) {
+                     QTest::mouseClick(&o, Qt::RightButton, Qt::NoModifier, {10, 10});
+                     QTest::keyClick(&o, Qt::Key_Escape);
+                 },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PointPickerHint, SaysWhatToClickAndHowToCancel)
+{
+    PointPickerOverlay overlay([](const ScreenPoint&, PointPickerOverlay&) {});
+    EXPECT_TRUE(overlay.windowTitle().isEmpty());
+    ASSERT_NE(overlay.hint_label(), nullptr);
+    EXPECT_EQ(overlay.hint_label()->text(), picker_hint());
+    EXPECT_TRUE(picker_hint().contains(QStringLiteral("0分")));
+    EXPECT_TRUE(picker_hint().contains(QStringLiteral("Esc")));
 }
 
 TEST(ScreenMapping, RegionBetweenCornersExcludesTheFarColumnAndRow)

@@ -18,12 +18,16 @@ struct NormalisedPoint {
 // PlatformError when the point lies outside the desktop.
 NormalisedPoint normalise_to_desktop(const ScreenPoint& point, const ScreenRegion& desktop);
 
-// Moves the pointer with one absolute move over the virtual desktop, then
-// presses and releases the primary button, all in one SendInput batch so no
-// other input can come in between.
+// Moves the pointer with one absolute move over the virtual desktop (negative
+// coordinates left of and above the primary monitor), then presses and
+// releases the primary button, all in one SendInput batch so no other input can
+// come in between. Reads the pointer with GetCursorPos, in physical pixels once
+// the process is per-monitor DPI aware.
 class SendInputClick : public PointerClick {
 public:
     void click_at(const ScreenPoint& point) override;
+    ScreenPoint pointer_position() override;
+    void move_pointer(const ScreenPoint& point) override;
 };
 
 }  // namespace blankwatch

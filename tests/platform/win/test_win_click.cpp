@@ -147,5 +147,55 @@ TEST_F(SendInputClickTest, PointOffTheDesktopSendsNothing)
     EXPECT_EQ(cursor(), (ScreenPoint{desktop.x + 5, desktop.y + 5}));
 }
 
+TEST_F(SendInputClickTest, MovedPointerIsReadBackAndPressesNothing)
+{
+    const ScreenRegion desktop = virtual_desktop();
+    TestWindow window({desktop.x, desktop.y, desktop.x + desktop.width, desktop.y + desktop.height},
+                      {{{0, 0, desktop.width, desktop.height}, RGB(0, 0, 0)}});
+    testing::pump_for(std::chrono::milliseconds(100));
+    const int right = desktop.x + desktop.width - 1;
+    const int bottom = desktop.y + desktop.height - 1;
+    for (const ScreenPoint& point : {ScreenPoint{desktop.x, desktop.y}, ScreenPoint{right, bottom},
+                                     ScreenPoint{right, desktop.y}, ScreenPoint{desktop.x + 417, desktop.y + 233}}) {
+        SCOPED_TRACE(to_string(point));
+        click.move_pointer(point);
+        EXPECT_EQ(click.pointer_position(), point);
+        EXPECT_EQ(cursor(), point);
+    }
+    // The moves pressed nothing: the only button messages are this click's.
+    click.click_at({desktop.x + 300, desktop.y + 200});
+    ASSERT_TRUE(got_click(window));
+    expect_one_left_click_at(window, {300, 200});
+    EXPECT_EQ(click.pointer_position(), (ScreenPoint{desktop.x + 300, desktop.y + 200}));
+}
+
+TEST_F(SendInputClickTest, PositionIsWhereTheUserPutThePointer)
+{
+    click.move_pointer({50, 60});
+    for (const ScreenPoint& user : {ScreenPoint{12, 34}, ScreenPoint{600, 450}}) {
+        ASSERT_TRUE(SetCursorPos(user.x, user.y));
+        EXPECT_EQ(click.pointer_position(), user);
+    }
+}
+
+TEST_F(SendInputClickTest, MovesOffTheDesktopAreRefusedAndLeaveThePointer)
+{
+    const ScreenRegion desktop = virtual_desktop();
+    const ScreenPoint start{desktop.x + 40, desktop.y + 30};
+    click.move_pointer(start);
+    for (const ScreenPoint& off : {ScreenPoint{desktop.x - 1, desktop.y}, ScreenPoint{desktop.x + desktop.width, 5},
+                                   ScreenPoint{5, desktop.y + desktop.height}}) {
+        try {
+            click.move_pointer(off);
+            ADD_FAILURE() << "moved to " << to_string(off);
+        } catch (const PlatformError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("无法把鼠标移到 " + to_string(off)), std::string::npos) << message;
+            EXPECT_NE(message.find("不在任何显示器上"), std::string::npos) << message;
+        }
+        EXPECT_EQ(click.pointer_position(), start);
+    }
+}
+
 }  // namespace
 }  // namespace blankwatch

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/desktop_io.h"
@@ -14,6 +15,22 @@ TEST(BeepTonePlayer, TheWorkersToneReportsSuccess)
 {
     BeepTonePlayer tone;
     EXPECT_NO_THROW(tone.play(2000, 500));
+}
+
+TEST(BeepTonePlayer, PlaysOnAThreadOtherThanTheOneThatMadeIt)
+{
+    BeepTonePlayer tone;
+    std::string failure = "not played";
+    std::thread([&] {
+        try {
+            tone.play(2000, 100);
+            tone.play(1000, 100);
+            failure.clear();
+        } catch (const PlatformError& error) {
+            failure = error.what();
+        }
+    }).join();
+    EXPECT_EQ(failure, "");
 }
 
 TEST(BeepTonePlayer, ValuesBeepCannotPlayAreRefusedWithAChineseMessage)

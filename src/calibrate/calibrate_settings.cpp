@@ -1,0 +1,127 @@
+#include "calibrate/calibrate_settings.h"
+
+#include <cstdlib>
+
+#include <QFileInfo>
+
+#include "app/settings.h"
+#include "calibrate/calibrate_command.h"
+#include "calibrate/threshold_advice.h"
+
+namespace blankwatch {
+
+namespace {
+
+// Which of the three values came from where, in the user's words.
+struct Origins {
+    std::string threshold = "默认值";
+    std::string window = "默认值";
+    std::string limit = "默认值";
+};
+
+std::string launcher_settings_place()
+{
+    // A relative XDG_CONFIG_HOME is ignored, as the launcher ignores it.
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    if (config_home != nullptr && config_home[0] == '/') {
+        return std::string(config_home) + "/blankwatch/config.json";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return std::string(home) + "/.config/blankwatch/config.json";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string settings_places_text()
+{
+    std::string text;
+    for (const std::string& place : settings_places()) {
+        text += (text.empty() ? "" : "、") + (place.front() == '/' ? place : "./" + place);
+    }
+    return text;
+}
+
+namespace {
+
+// Fills in from the first settings file that exists what the options left open.
+void read_missing(const CalibrateOptions& options, CalibrateRule& result, Origins& origins)
+{
+    for (const std::string& place : settings_places()) {
+        if (!QFileInfo::exists(QString::fromStdString(place))) {
+            continue;
+        }
+        const std::string shown = QFileInfo(QString::fromStdString(place)).absoluteFilePath().toStdString();
+        try {
+            const RunSettings settings = take_run_settings(load_settings_file(place), place);
+            if (!options.threshold) {
+                result.rule.blank_threshold = settings.blank_threshold;
+                result.threshold_known = true;
+                origins.threshold = shown;
+            }
+            if (!options.mark_window) {
+                result.rule.mark_window = settings.mark_window;
+                origins.window = shown;
+            }
+            if (!options.mark_window_limit) {
+                result.rule.mark_window_limit = settings.mark_window_limit;
+                origins.limit = shown;
+            }
+        } catch (const SettingsError& error) {
+            result.failure = error.what();
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> settings_places()
+{
+    std::vector<std::string> places{SETTINGS_FILE_NAME};
+    const std::string launcher = launcher_settings_place();
+    if (!launcher.empty()) {
+        places.push_back(launcher);
+    }
+    return places;
+}
+
+std::string rule_text(const BlankRule& rule)
+{
+    return "BLANK_THRESHOLD " + threshold_text(rule.blank_threshold) + "、MARK_WINDOW " +
+           std::to_string(rule.mark_window) + "、MARK_WINDOW_LIMIT " + threshold_text(rule.mark_window_limit);
+}
+
+CalibrateRule calibrate_rule(const CalibrateOptions& options)
+{
+    CalibrateRule result;
+    Origins origins;
+    result.rule = BlankRule{0.0, DEFAULT_MARK_WINDOW, DEFAULT_MARK_WINDOW_LIMIT};
+    if (options.threshold) {
+        result.rule.blank_threshold = *options.threshold;
+        result.threshold_known = true;
+        origins.threshold = "--threshold";
+    }
+    if (options.mark_window) {
+        result.rule.mark_window = *options.mark_window;
+        origins.window = "--window";
+    }
+    if (options.mark_window_limit) {
+        result.rule.mark_window_limit = *options.mark_window_limit;
+        origins.limit = "--window-limit";
+    }
+    if (!options.threshold || !options.mark_window || !options.mark_window_limit) {
+        read_missing(options, result, origins);
+    }
+    const std::string threshold = result.threshold_known
+                                      ? threshold_text(result.rule.blank_threshold) + "（" + origins.threshold + "）"
+                                      : std::string("未知");
+    result.described = "BLANK_THRESHOLD " + threshold + "、MARK_WINDOW " +
+                       std::to_string(result.rule.mark_window) + "（" + origins.window + "）、MARK_WINDOW_LIMIT " +
+                       threshold_text(result.rule.mark_window_limit) + "（" + origins.limit + "）";
+    return result;
+}
+
+}  // namespace blankwatch

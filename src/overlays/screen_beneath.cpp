@@ -1,0 +1,135 @@
+#include "overlays/screen_beneath.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "overlays/screen_mapping.h"
+
+namespace blankwatch {
+
+namespace {
+
+// How often, and at most how long, to look whether the screen beneath a hidden
+// window has been repainted.
+constexpr int SETTLE_INTERVAL_MS = 12;
+constexpr int SETTLE_LIMIT_MS = 300;
+
+struct HiddenWindow {
+    QPointer<QWidget> widget;
+    QPoint position;    // where to put it back
+    QRect area;         // its frame, in global logical pixels
+    QScreen* screen = nullptr;
+    QImage before;      // the area as it showed with the window; null if it showed nothing
+    QImage last;
+    bool settled = false;
+};
+
+QImage grab_area(QScreen& screen, const QRect& area)
+{
+    const QRect bounded = area.intersected(screen.geometry());
+    if (bounded.isEmpty()) {
+        return {};
+    }
+    const QPoint offset = bounded.topLeft() - screen.geometry().topLeft();
+    return screen.grabWindow(0, offset.x(), offset.y(), bounded.width(), bounded.height()).toImage();
+}
+
+bool is_exposed(const QWidget& widget)
+{
+    const QWindow* handle = widget.windowHandle();
+    return handle != nullptr && handle->isExposed();
+}
+
+// Waits until the windows are off the screen and what they covered has been
+// repainted: the owners of the windows beneath do that in their own time, so
+// the area is looked at until it differs from what the window showed and holds
+// still between two looks.
+void wait_until_uncovered(std::vector<HiddenWindow>& hidden)
+{
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer look;
+    look.setInterval(SETTLE_INTERVAL_MS);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        bool all_settled = true;
+        for (HiddenWindow& window : hidden) {
+            if (window.settled) {
+                continue;
+            }
+            if (window.widget && is_exposed(*window.widget)) {
+                all_settled = false;
+                continue;
+            }
+            QImage now = grab_area(*window.screen, window.area);
+            window.settled = now != window.before && now == window.last;
+            window.last = std::move(now);
+            all_settled = all_settled && window.settled;
+        }
+        if (all_settled || waited.elapsed() >= SETTLE_LIMIT_MS) {
+            loop.quit();
+        }
+    });
+    look.start();
+    loop.exec();
+}
+
+}  // namespace
+
+std::vector<QPixmap> grab_screens_beneath(const QList<QScreen*>& screens)
+{
+    std::vector<HiddenWindow> hidden;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (!other->isVisible()) {
+            continue;
+        }
+        HiddenWindow window;
+        window.widget = other;
+        window.position = other->geometry().topLeft();
+        window.area = other->frameGeometry();
+        window.screen = other->screen() != nullptr ? other->screen() : QGuiApplication::primaryScreen();
+        // A window that shows nothing (minimised, or not mapped yet) uncovers nothing.
+        window.settled = !is_exposed(*other);
+        if (!window.settled) {
+            window.before = grab_area(*window.screen, window.area);
+            window.settled = window.before.isNull();
+        }
+        hidden.push_back(std::move(window));
+    }
+    for (HiddenWindow& window : hidden) {
+        window.widget->hide();
+    }
+    if (std::any_of(hidden.begin(), hidden.end(), [](const HiddenWindow& window) { return !window.settled; })) {
+        wait_until_uncovered(hidden);
+    }
+
+    std::vector<QPixmap> stills;
+    stills.reserve(static_cast<std::size_t>(screens.size()));
+    for (QScreen* screen : screens) {
+        stills.push_back(screen->grabWindow(0));
+    }
+
+    for (const HiddenWindow& window : hidden) {
+        if (window.widget) {
+            // An explicit position makes the window manager put the window back
+            // where it was instead of placing it anew.
+            if (QWindow* handle = window.widget->windowHandle()) {
+                handle->setPosition(window.position);
+            }
+            window.widget->show();
+        }
+    }
+    return stills;
+}
+
+}  // namespace blankwatch
