@@ -1,6 +1,5 @@
 """Drives the real blankwatch executable on an X server with xdotool."""
 
-import ctypes
 import fcntl
 import json
 import os
