@@ -458,9 +458,21 @@ BUTTON_GREY = (0xC8, 0xC8, 0xC8)
 STOPPED_TITLE = "试卷空白监控系统 - 监控已停止"
 
 
+def client_geometry(window):
+    """Where the window's own pixels are on the root window: (x, y, width, height). Under a reparenting window
+    manager xdotool adds the frame's offset twice; xwininfo reports the absolute corner."""
+    out = run("xwininfo", "-id", str(window))
+    values = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
+            int(values["Height"]))
+
+
 def button_states(window, shot=None):
     """Each button of the control window top to bottom, as True (enabled: green) or False (disabled: grey)."""
-    x, y, width, height = window_geometry(window)
+    x, y, width, height = client_geometry(window)
     shot = shot or screenshot()
     column = x + int(width * 0.15)
     states = []
@@ -484,17 +496,43 @@ def place_control_window(window, x=850, y=40):
     return [(wx + width // 2, wy + row) for row in rows]
 
 
-def status_text_pixels(window, shot=None, share=0.12):
-    """How many pixels of the bottom part of the control window stand out from its background, as text does.
-    Zero when no status line is shown there."""
-    x, y, width, height = window_geometry(window)
+def window_image(window, shot=None):
+    """The control window's pixels as rows of (r, g, b), from a screenshot."""
+    x, y, width, height = client_geometry(window)
     shot = shot or screenshot()
-    top = y + int(height * (1 - share))
-    colours = [pixel(shot, xx, yy) for yy in range(top, y + height - 2) for xx in range(x + 2, x + width - 2)]
-    if not colours:
-        return 0
-    background = max(set(colours), key=colours.count)
-    return sum(1 for c in colours if sum(abs(a - b) for a, b in zip(c, background)) > 150)
+    return [[pixel(shot, xx, yy) for xx in range(x, x + width)] for yy in range(y, y + height)]
+
+
+def _contrasting(a, b):
+    return sum(abs(p - q) for p, q in zip(a, b)) > 150
+
+
+def status_text_pixels(window, before, shot=None):
+    """How many pixels below the control window's last label now stand out from what `before` (a window_image
+    taken while all was well) showed there: the text of a status line that appeared."""
+    now = window_image(window, shot)
+    # The lowest row of `before` with anything on it ends the point label.
+    background = before[-3][len(before[-3]) // 2]
+    last = max((i for i, row in enumerate(before[:-3]) if any(_contrasting(c, background) for c in row[2:-2])),
+               default=0)
+    changed = 0
+    for row_before, row_now in zip(before[last + 1:], now[last + 1:]):
+        changed += sum(1 for a, b in zip(row_before[2:-2], row_now[2:-2]) if _contrasting(a, b))
+    return changed
+
+
+def pointer_position():
+    """Where the pointer is, in root-window pixels."""
+    # The window under the pointer may vanish while xdotool looks at it; only X and Y matter.
+    out = xdotool("getmouselocation", "--shell", check_rc=False)
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values.get("X", -1)), int(values.get("Y", -1))
+
+
+def user_pause(seconds):
+    """The time a user takes over a step (reading, aiming). Not a wait for the program: nothing is expected
+    to happen meanwhile, and whatever does happen is checked afterwards."""
+    time.sleep(seconds)
 
 
 class RealRateSound:

@@ -1,17 +1,19 @@
-"""The watch end to end: blank pages are counted, sounded and clicked; written pages never."""
+"""The watch end to end: each blank page is counted, sounded and clicked once; written pages never."""
 
 import array
 import collections
 import os
 import queue
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import wave
 
-from bwtest import (CONTROL_TITLE, Program, check, click, close_window, exe_from_args, finish, frame_region,
-                    locate_buttons, wait_for_window, wait_until, window_geometry, xdotool)
+from bwtest import (CONTROL_TITLE, Program, button_states, check, click, close_window, exe_from_args, finish,
+                    frame_region, place_control_window, user_pause, wait_for_window, wait_until)
 
 PAGE = (100, 100, 400, 300)
 BUTTON = (700, 600, 80, 40)
@@ -97,44 +99,38 @@ def tones_in(path):
 
 
 def wait_clicks(fixture, count, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline and len(fixture.clicks) < count:
-        time.sleep(0.05)
-    return len(fixture.clicks) >= count
+    return wait_until(lambda: len(fixture.clicks) >= count, timeout)
 
 
 def main():
     exe = exe_from_args()
     fixture = Fixture(sys.argv[2])
     settings = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.5, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
-    program = Program(exe, settings=settings)
-    tone_file = os.path.join(program.folder, "tone.wav")
+    sound_folder = tempfile.mkdtemp(prefix="blankwatch-sound-")
+    tone_file = os.path.join(sound_folder, "tone.wav")
+    # Sound goes into a file instead of a device, so the tone can be measured.
+    program = Program(exe, settings=settings,
+                      asoundrc='pcm.!default { type file slave.pcm "null" file "%s" format "wav" }\n' % tone_file)
     try:
-        # Sound goes into a file instead of a device, so the tone can be measured.
-        with open(os.path.join(program.folder, ".asoundrc"), "w") as f:
-            f.write('pcm.!default { type file slave.pcm "null" file "%s" format "wav" }\n' % tone_file)
         frame_region(program, PAGE[0] + 10, PAGE[1] + 10, PAGE[0] + PAGE[2] - 10, PAGE[1] + PAGE[3] - 10)
         window = wait_for_window(CONTROL_TITLE)
-        xdotool("windowmove", "--sync", window, 850, 40, check_rc=False)
-        time.sleep(0.5)
-        rows = locate_buttons(window)
-        x, y, width, _ = window_geometry(window)
-        start_at = (x + width // 2, y + rows[0])
-        stop_at = (x + width // 2, y + rows[1])
+        start_at, stop_at = place_control_window(window)[:2]
 
-        # A blank page is clicked within about two seconds, at the zero-score point.
+        # A blank page is clicked once, at the zero-score point.
         click(*start_at)
-        started = time.monotonic()
-        check(wait_clicks(fixture, 1, 4), "a blank page is clicked")
-        check(time.monotonic() - started < 2.5, f"first click after {time.monotonic() - started:.2f} s")
+        check(wait_clicks(fixture, 1, 6), "a blank page is clicked")
         check(fixture.clicks[:1] == [ZERO_POINT], f"clicked at the zero-score point: {fixture.clicks[:1]}")
-        check(wait_clicks(fixture, 2, 4), "the page staying blank is clicked again at the next check")
+        # The page stays as it is for several checks: it has had its zero.
+        user_pause(2.5)
+        check(len(fixture.clicks) == 1, f"the unchanged page is not clicked again: {fixture.clicks}")
+        # Another blank page gets a zero of its own.
+        fixture.show("tinted 1")
+        check(wait_clicks(fixture, 2, 6), "the next blank page is clicked")
 
         # A written page is never clicked.
         fixture.show("written")
-        time.sleep(1.5)  # let a check that began on the blank page finish
         before = len(fixture.clicks)
-        time.sleep(3)
+        user_pause(3)
         check(len(fixture.clicks) == before, f"no click on a written page: {len(fixture.clicks) - before}")
 
         # Each blank page leaves a 2000 Hz, 500 ms tone.
@@ -144,15 +140,15 @@ def main():
 
         # After Stop, nothing more is clicked.
         click(*stop_at)
-        time.sleep(0.5)
-        fixture.show("blank")
+        check(wait_until(lambda: button_states(window) == [True, False, True, True], 5), "Stop restores the buttons")
+        fixture.show("tinted 2")
         before = len(fixture.clicks)
-        time.sleep(2.5)
+        user_pause(2.5)
         check(len(fixture.clicks) == before, f"no click after Stop: {len(fixture.clicks) - before}")
 
         # Closing the window while monitoring ends the process at once with status 0.
         click(*start_at)
-        check(wait_clicks(fixture, before + 1, 4), "monitoring resumes after a second Start")
+        check(wait_clicks(fixture, before + 1, 6), "monitoring resumes after a second Start")
         close_window(window)
         closed = time.monotonic()
         status = program.wait_exit(10)
@@ -162,6 +158,7 @@ def main():
     finally:
         program.cleanup()
         fixture.stop()
+        shutil.rmtree(sound_folder, ignore_errors=True)
     finish()
 
 

@@ -1,6 +1,8 @@
 """Marking sessions as a web marking system serves them, watched by the real program: every blank page gets
 exactly one zero, no written page gets any, whatever the system shows between pages."""
 
+import json
+import os
 import sys
 import time
 
@@ -19,7 +21,9 @@ SESSIONS = [
     ("reveal", "each page drawn from the top down over 400 ms"),
 ]
 
-SETTINGS = {"BLANK_THRESHOLD": 0.99995, "CHECK_INTERVAL": 0.25, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
+# The settings the program ships with, checking four times a second.
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "config.example.json"), encoding="utf-8") as f:
+    SETTINGS = dict(json.load(f), CHECK_INTERVAL=0.25, ZERO_SCORE_POSITION=list(ZERO_POINT))
 
 
 def session_faults(mode, clicks):

@@ -1,0 +1,191 @@
+"""The watch keeps off the desktop while the user frames or picks, never outlives its window, answers Stop at
+once, gives the user's pointer back, and runs only once per desktop."""
+
+import sys
+import tempfile
+import time
+
+from bwtest import (CONTROL_TITLE, ERROR_TITLE, INVALID_REGION_LINE, REGION_TITLE, PrivateDisplay, Program,
+                    ask_window_manager_to_close, button_states, check, click, drag, exe_from_args, finish,
+                    input_held_by_another_client, pointer_position, user_pause, wait_for_overlay, wait_until,
+                    windows_named, xdotool)
+from test_failures import STOPPED, USER_POINTER, WATCHING, Watch, dismiss, settings
+from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture
+
+# Long enough for a watch that ignored the overlay to settle on the new page and click it.
+THINKING = 2.5
+
+
+def open_overlay(watch, which):
+    """Opens the re-select overlay or the picker and returns once it holds keyboard and pointer."""
+    started = len(watch.program.lines())
+    if which == "re-select":
+        click(*watch.buttons[2])
+        wait_for_overlay(REGION_TITLE)
+    else:
+        click(*watch.buttons[3])
+        check(watch.program.wait_for_line("请点击屏幕上的0分位置...", start=started) is not None,
+              "the pick is announced")
+        wait_for_overlay(None)
+
+
+def zeroed_once(watch, fixture, page):
+    """Starts the watch and waits for the first zero, on a page of its own."""
+    first = len(fixture.clicks)
+    watch.start_on(fixture, page)
+    check(wait_until(lambda: len(fixture.clicks) > first, 6), f"the blank page {page!r} is zeroed")
+    return len(fixture.clicks)
+
+
+def overlays_while_watching(exe, fixture):
+    """While the user frames or picks over a blank page, the watch neither captures nor clicks: no overlay ends
+    by itself, the region or point taken is the one the user gave, and the watch goes on afterwards."""
+    print("-- re-select and pick while a blank page is watched", flush=True)
+    watch = Watch(exe, settings())
+    try:
+        clicks = zeroed_once(watch, fixture, "tinted 1")
+
+        open_overlay(watch, "re-select")
+        # A new blank page while the overlay lies over the screen.
+        fixture.show("tinted 2")
+        user_pause(THINKING)
+        check(input_held_by_another_client(), "the re-select overlay is still open after the pause")
+        check(len(fixture.clicks) == clicks, f"nothing clicked while framing: {fixture.clicks[clicks:]}")
+        x1, y1, x2, y2 = PAGE[0] + 30, PAGE[1] + 40, PAGE[0] + PAGE[2] - 20, PAGE[1] + PAGE[3] - 30
+        drag(x1, y1, x2, y2)
+        line = watch.program.wait_for_line(lambda l: l.startswith("新的监控区域"))
+        check(line == f"新的监控区域: ({x1}, {y1}, {x2 - x1}, {y2 - y1})", f"the dragged region is taken: {line!r}")
+        check(INVALID_REGION_LINE not in watch.program.lines(), f"no overlay ended by itself: {watch.program.lines()}")
+        # Back on the desktop, the watch zeroes the new page.
+        check(wait_until(lambda: len(fixture.clicks) > clicks, 6), "the page shown meanwhile is zeroed afterwards")
+        clicks = len(fixture.clicks)
+
+        open_overlay(watch, "pick")
+        fixture.show("tinted 1")
+        user_pause(THINKING)
+        check(input_held_by_another_client(), "the picker is still open after the pause")
+        check(len(fixture.clicks) == clicks, f"nothing clicked while picking: {fixture.clicks[clicks:]}")
+        point = (BUTTON[0] + 10, BUTTON[1] + 10)
+        click(*point)
+        line = watch.program.wait_for_line(lambda l: l.startswith("0分坐标已设置为"))
+        check(line == "0分坐标已设置为: (%d, %d)" % point, f"the clicked point is taken: {line!r}")
+        picks = [l for l in watch.program.lines() if l.startswith("0分坐标已设置为")]
+        check(len(picks) == 1, f"one pick only: {picks}")
+        check(wait_until(lambda: len(fixture.clicks) > clicks, 6), "the page shown meanwhile is zeroed afterwards")
+        check(fixture.clicks[clicks:clicks + 1] == [point], f"at the point picked: {fixture.clicks[clicks:]}")
+    finally:
+        watch.close()
+
+
+def closed_during_overlay(exe, fixture):
+    """Closing the control window while an overlay is open ends the process at once; nothing is clicked."""
+    for which in ("re-select", "pick"):
+        print(f"-- control window closed during {which}", flush=True)
+        watch = Watch(exe, settings())
+        try:
+            zeroed_once(watch, fixture, "tinted 1")
+            open_overlay(watch, which)
+            clicks = len(fixture.clicks)
+            fixture.show("tinted 2")
+            ask_window_manager_to_close(watch.window)
+            closed = time.monotonic()
+            status = watch.program.wait_exit(10)
+            took = time.monotonic() - closed
+            print(f"   ended after {took:.2f} s with status {status}", flush=True)
+            check(status is not None and took < 2, f"{which}: the process ended within 2 s ({took:.2f} s)")
+            check(status == 0, f"{which}: exit status 0, got {status}")
+            check(len(fixture.clicks) == clicks, f"{which}: no click followed: {fixture.clicks[clicks:]}")
+            check(not input_held_by_another_client(), f"{which}: no overlay is left holding the input")
+        finally:
+            watch.close()
+
+
+def stop_during_long_pause(exe, fixture):
+    """Stop during a pause of 60 s: the window answers at once."""
+    print("-- Stop during a 60 s pause", flush=True)
+    watch = Watch(exe, settings(CHECK_INTERVAL=60))
+    try:
+        watch.start_on(fixture, "written")
+        click(*watch.buttons[1])
+        pressed = time.monotonic()
+        answered = wait_until(lambda: button_states(watch.window) == STOPPED, 10)
+        took = time.monotonic() - pressed
+        print(f"   the buttons changed {took:.2f} s after Stop", flush=True)
+        # Far below the pause; a screenshot alone takes a good part of a second on a busy machine.
+        check(answered and took < 3, f"Stop answers at once, not after the pause: {took:.2f} s")
+        click(*watch.buttons[0])
+        check(wait_until(lambda: button_states(watch.window) == WATCHING, 5), "Start works again after it")
+    finally:
+        watch.close()
+
+
+def pointer_goes_back(exe, fixture):
+    """After a zero click the pointer is back where the user left it."""
+    print("-- the pointer after a zero", flush=True)
+    watch = Watch(exe, settings())
+    try:
+        first = len(fixture.clicks)
+        watch.start_on(fixture, "tinted 1")
+        check(wait_until(lambda: len(fixture.clicks) > first, 6), "the blank page is zeroed")
+        check(fixture.clicks[first:first + 1] == [ZERO_POINT], f"at the zero-score point: {fixture.clicks[first:]}")
+        check(wait_until(lambda: pointer_position() == USER_POINTER, 3),
+              f"the pointer is back at {USER_POINTER}: {pointer_position()}")
+    finally:
+        watch.close()
+
+
+def one_watch_per_desktop(exe):
+    """A second run by the same user on the same display is refused; on another display it starts."""
+    print("-- a second instance", flush=True)
+    home = tempfile.mkdtemp(prefix="blankwatch-home-")
+    first = Watch(exe, settings(), home=home)
+    second = third = None
+    try:
+        second = Program(exe, settings=settings(), home=home)
+        message = second.wait_for_line(lambda line: True, stream="stderr", timeout=10)
+        print(f"   {message}", flush=True)
+        check(message is not None and any("\u4e00" <= ch <= "\u9fff" for ch in message),
+              f"refused with a Chinese message: {message!r}")
+        box = wait_until(lambda: windows_named(ERROR_TITLE), 10)
+        check(bool(box), "the start-up error box")
+        check(len(windows_named(REGION_TITLE)) == 0, "the second run shows no overlay")
+        if box:
+            dismiss(box[-1])
+        check(second.wait_exit(10) == 1, f"exit status 1, got {second.process.poll()}")
+        check(first.program.process.poll() is None and windows_named(CONTROL_TITLE), "the first run goes on")
+
+        other = PrivateDisplay()
+        try:
+            third = Program(exe, settings=settings(), home=home)
+            try:
+                wait_for_overlay(REGION_TITLE)
+                started = True
+            except RuntimeError:
+                started = False
+            check(started, f"on another display it starts: {third.lines('stderr')}")
+            third.kill()
+        finally:
+            other.close()
+    finally:
+        for run in (third, second):
+            if run:
+                run.kill()
+        first.close()
+
+
+def main():
+    exe = exe_from_args()
+    fixture = Fixture(sys.argv[2])
+    try:
+        overlays_while_watching(exe, fixture)
+        closed_during_overlay(exe, fixture)
+        stop_during_long_pause(exe, fixture)
+        pointer_goes_back(exe, fixture)
+        one_watch_per_desktop(exe)
+    finally:
+        fixture.stop()
+    finish()
+
+
+if __name__ == "__main__":
+    main()
