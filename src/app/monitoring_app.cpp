@@ -92,6 +92,7 @@ public:
     }
     void notice(const std::string& text) override
     {
+        print_error_line(text);
         post_to_ui(poster_, [window = window_, text] { window->show_status(QString::fromStdString(text)); });
     }
 
