@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "overlays/expose_wait.h"
 #include "overlays/screen_beneath.h"
 #include "overlays/screen_mapping.h"
 #include "platform/compositor.h"
@@ -26,71 +27,12 @@ namespace blankwatch {
 namespace {
 
 constexpr double OVERLAY_OPACITY = 0.3;
-// Long enough for a loaded desktop to map a window; a window never exposed in
-// that time is left ungrabbed rather than waited for forever.
-constexpr int EXPOSE_LIMIT_MS = 2000;
 constexpr int GRAB_RETRY_MS = 50;
 
 QScreen* screen_under_pointer()
 {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     return screen != nullptr ? screen : QGuiApplication::primaryScreen();
-}
-
-// Ends a local loop once the window is exposed, or once it is hidden or closed
-// (then it never will be).
-class ExposeWatch : public QObject {
-public:
-    ExposeWatch(QWidget& window, QEventLoop& loop) : window_(window), loop_(loop) {}
-
-    bool done() const
-    {
-        const QWindow* handle = window_.windowHandle();
-        return !window_.isVisible() || (handle != nullptr && handle->isExposed());
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::Expose:
-        case QEvent::Hide:
-        case QEvent::Close:
-            // Qt updates the exposed state after its filters have seen the event.
-            QMetaObject::invokeMethod(this, [this] { if (done()) loop_.quit(); }, Qt::QueuedConnection);
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    QWidget& window_;
-    QEventLoop& loop_;
-};
-
-// True once the window is on screen; false when it was hidden or closed first,
-// or the window system never exposed it.
-bool wait_until_exposed(QWidget& window)
-{
-    QEventLoop loop;
-    ExposeWatch watch(window, loop);
-    if (!watch.done()) {
-        window.installEventFilter(&watch);
-        QWindow* handle = window.windowHandle();
-        if (handle != nullptr) {
-            handle->installEventFilter(&watch);
-        }
-        QTimer::singleShot(EXPOSE_LIMIT_MS, &loop, &QEventLoop::quit);
-        loop.exec();
-        window.removeEventFilter(&watch);
-        if (handle != nullptr) {
-            handle->removeEventFilter(&watch);
-        }
-    }
-    const QWindow* handle = window.windowHandle();
-    return window.isVisible() && handle != nullptr && handle->isExposed();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QPen>
 #include <QRegion>
 
-#include "overlays/freed_memory.h"
+#include "platform/freed_memory.h"
 #include "overlays/screen_mapping.h"
 #include "platform/console.h"
 

@@ -1,6 +1,6 @@
 #include <malloc.h>
 
-#include "overlays/freed_memory.h"
+#include "platform/freed_memory.h"
 
 namespace blankwatch {
 

@@ -1,4 +1,4 @@
-#include "overlays/freed_memory.h"
+#include "platform/freed_memory.h"
 
 namespace blankwatch {
 
