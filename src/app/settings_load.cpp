@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "app/settings_system_error.h"
+#include "platform/file_open.h"
 
 namespace blankwatch {
 
@@ -248,7 +249,7 @@ double take_mark_window_limit(const KeyReader& reader)
 SettingsJson read_settings(const char* path, std::string_view file, bool in_working_dir)
 {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> handle(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> handle(open_file_utf8(path, "rb"));
     if (!handle) {
         fail_read(file, in_working_dir, errno != 0 ? errno : ENOENT);
     }

@@ -146,19 +146,23 @@ TEST_F(SettingsFileTest, FileWithoutReadPermissionIsUnreadable)
 
 TEST_F(SettingsFileTest, FileAtAPathIsNamedByThatPath)
 {
-    std::filesystem::create_directories("配置/blankwatch");
-    const std::string path = (dir() / "配置/blankwatch/config.json").string();
+    // Spelt in UTF-8 on every system: narrow names would go through Windows' code page.
+    const std::filesystem::path folder = std::filesystem::path(u8"配置") / "blankwatch";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = dir() / folder / "config.json";
+    const std::u8string utf8 = file.u8string();
+    const std::string path(utf8.begin(), utf8.end());
     const std::string missing = error_of([&] { load_settings_file(path); });
     EXPECT_NE(missing.find("找不到设置文件 " + path + "：没有这个文件"), std::string::npos) << missing;
     EXPECT_EQ(missing.find("当前工作目录"), std::string::npos) << missing;
 
-    write_bytes(path, "{\"BLANK_THRESHOLD\": 0.9,\n}");
+    write_bytes(file, "{\"BLANK_THRESHOLD\": 0.9,\n}");
     const std::string invalid = error_of([&] { load_settings_file(path); });
     EXPECT_NE(invalid.find("设置文件 " + path + " 不是有效的 JSON：第 2 行第 1 列"), std::string::npos) << invalid;
 
     // The file in the working folder is not the one read.
     write_bytes("config.json", VALID);
-    write_bytes(path, "{\"BLANK_THRESHOLD\": 0.5, \"CHECK_INTERVAL\": 7}");
+    write_bytes(file, "{\"BLANK_THRESHOLD\": 0.5, \"CHECK_INTERVAL\": 7}");
     EXPECT_EQ(take_run_settings(load_settings_file(path), path).check_interval, 7.0);
     EXPECT_EQ(take_run_settings(load_settings()).check_interval, 1.0);
 }
