@@ -78,6 +78,29 @@ QString instance_lock_path(const std::string& desktop_key)
     return folder + QStringLiteral("/blankwatch-") + QString::fromStdString(desktop_key) + QStringLiteral(".lock");
 }
 
+// One watch per desktop: two would each click their own point. A lock left by a
+// crashed run is taken over once its process is gone. Empty when it is ours.
+std::string take_instance_lock(QLockFile& lock, const std::string& desktop_key)
+{
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        return {};
+    }
+    if (lock.error() == QLockFile::LockFailedError) {
+        return "试卷空白监控系统已经在这个桌面上运行（" + desktop_key + "），不能再启动一个：请使用已经打开的窗口。";
+    }
+    return "无法创建防止重复启动的锁文件 " + lock.fileName().toStdString() + "，程序没有启动。";
+}
+
+WatchSettings watch_settings_of(const RunSettings& values)
+{
+    WatchSettings watch;
+    watch.rule = BlankRule{values.blank_threshold, values.mark_window, values.mark_window_limit};
+    watch.check_interval = values.check_interval;
+    watch.settle_time = values.settle_time;
+    return watch;
+}
+
 }  // namespace
 
 int run_blankwatch(int argc, char** argv)
@@ -100,16 +123,9 @@ int run_blankwatch(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     substitute_missing_ui_font();
 
-    // One watch per desktop: two would each click their own point. A lock left
-    // by a crashed run is taken over once its process is gone.
     QLockFile instance_lock(instance_lock_path(desktop_key));
-    instance_lock.setStaleLockTime(0);
-    if (!instance_lock.tryLock(0)) {
-        return fail_startup(instance_lock.error() == QLockFile::LockFailedError
-                                ? "试卷空白监控系统已经在这个桌面上运行（" + desktop_key +
-                                      "），不能再启动一个：请使用已经打开的窗口。"
-                                : "无法创建防止重复启动的锁文件 " +
-                                      instance_lock_path(desktop_key).toStdString() + "，程序没有启动。");
+    if (const std::string refused = take_instance_lock(instance_lock, desktop_key); !refused.empty()) {
+        return fail_startup(refused);
     }
 
     SettingsJson settings;
@@ -130,10 +146,8 @@ int run_blankwatch(int argc, char** argv)
     WatchSettings watch;
     try {
         const RunSettings values = take_run_settings(settings);
-        watch.rule = BlankRule{values.blank_threshold, values.mark_window, values.mark_window_limit};
         state->ZERO_SCORE_POSITION.set(values.zero_score_position);
-        watch.check_interval = values.check_interval;
-        watch.settle_time = values.settle_time;
+        watch = watch_settings_of(values);
     } catch (const SettingsError& error) {
         return fail_startup(error.what());
     }
