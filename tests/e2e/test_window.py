@@ -4,7 +4,8 @@ import time
 
 from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, Program, check, click, close_window,
                     drag, exe_from_args, finish, frame_region, hex_colour, locate_buttons, move, pixel,
-                    screenshot, wait_for_overlay, wait_for_window, wait_window_gone, window_geometry, xdotool)
+                    screenshot, wait_for_overlay, wait_for_window, wait_until, wait_window_gone, window_geometry,
+                    xdotool)
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [12, 34]}
 
@@ -29,25 +30,30 @@ def main():
         # A drag opens the control window at 400 x 500.
         frame_region(program, 200, 150, 520, 390)
         window = wait_for_window(CONTROL_TITLE)
-        time.sleep(0.5)
+        # Shown once its four buttons are painted.
+        wait_until(lambda: len(locate_buttons(window)) == 4)
         geometry = window_geometry(window)
         check(geometry[2:] == (400, 500), f"control window is 400x500: {geometry}")
         check(not [l for l in program.lines() if l.startswith("新的监控区域")], "start-up prints no region line")
 
         # Colours: green buttons, the hover colour under the pointer, Stop disabled and grey.
         move(geometry[0] + geometry[2] + 100, geometry[1] + geometry[3] + 100)
-        time.sleep(0.3)
         rows = locate_buttons(window)
         check(len(rows) == 4, f"four buttons found on screen: {rows}")
         x = geometry[0] + 40
+
+        def colour_of(row):
+            return hex_colour(pixel(screenshot(), x, geometry[1] + rows[row]))
+
+        wait_until(lambda: colour_of(0) == "#4caf50")
         shot = screenshot()
         start_colour = hex_colour(pixel(shot, x, geometry[1] + rows[0]))
         stop_colour = hex_colour(pixel(shot, x, geometry[1] + rows[1]))
         check(start_colour == "#4caf50", f"Start is #4CAF50: {start_colour}")
         check(stop_colour not in ("#4caf50", "#45a049", "#3e8e41"), f"disabled Stop is not green: {stop_colour}")
         move(geometry[0] + 200, geometry[1] + rows[0])
-        time.sleep(0.4)
-        hover_colour = hex_colour(pixel(screenshot(), x, geometry[1] + rows[0]))
+        wait_until(lambda: colour_of(0) == "#45a049")
+        hover_colour = colour_of(0)
         check(hover_colour == "#45a049", f"Start under the pointer is #45a049: {hover_colour}")
         # Held down with the mouse, the button is also under the pointer: hover wins.
         xdotool("mousedown", 1)
@@ -56,9 +62,9 @@ def main():
         check(held_colour == "#45a049", f"Start held down with the mouse shows #45a049: {held_colour}")
         # Leaving before the release: no click, so monitoring never starts here.
         move(geometry[0] + geometry[2] + 100, geometry[1] + rows[0])
-        time.sleep(0.2)
+        wait_until(lambda: colour_of(0) == "#4caf50")
         xdotool("mouseup", 1)
-        time.sleep(0.3)
+        time.sleep(0.3)  # a click, had the release made one, would have disabled Start by now
         after = screenshot()
         check(hex_colour(pixel(after, x, geometry[1] + rows[1])) == stop_colour, "Stop still disabled")
         check(hex_colour(pixel(after, x, geometry[1] + rows[0])) == "#4caf50", "Start back to #4CAF50")
