@@ -84,11 +84,15 @@ QLabel* add_label(QVBoxLayout* layout, const QString& text, const char* name)
 // once the window is gone, so the pointers are only used while it lives.
 class WorkerEvents : public MonitorEvents {
 public:
-    WorkerEvents(UiPosterPtr poster, MonitoringApp* window) : poster_(std::move(poster)), window_(window) {}
+    // Made on the UI thread: the worker itself never reads the window's members.
+    WorkerEvents(UiPosterPtr poster, MonitoringApp* window)
+        : poster_(std::move(poster)), window_(window), count_label_(window->count_label)
+    {
+    }
 
     void counted(int blank_count) override
     {
-        post_to_ui(poster_, [label = window_->count_label, blank_count] { label->setText(count_text(blank_count)); });
+        post_to_ui(poster_, [label = count_label_, blank_count] { label->setText(count_text(blank_count)); });
     }
     void notice(const std::string& text) override
     {
@@ -99,6 +103,7 @@ public:
 private:
     UiPosterPtr poster_;
     MonitoringApp* window_;
+    QLabel* count_label_;
 };
 
 }  // namespace
@@ -200,12 +205,11 @@ void MonitoringApp::start_monitoring()
     start_btn->setEnabled(false);
     stop_btn->setEnabled(true);
     monitor_thread = std::thread([state = state, settings = settings, open_io = open_io, poster = poster,
-                                  window = this, run] {
-        WorkerEvents events(poster, window);
+                                  events = std::make_shared<WorkerEvents>(poster, this), window = this, run] {
         std::string failure;
         try {
-            const std::unique_ptr<MonitorIo> io = open_io(*state, settings, events);
-            monitor_loop(*state, settings, *io, events);
+            const std::unique_ptr<MonitorIo> io = open_io(*state, settings, *events);
+            monitor_loop(*state, settings, *io, *events);
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (...) {
