@@ -293,6 +293,11 @@ void MonitoringApp::set_zero_score_position()
 void MonitoringApp::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
+    // The process ends without waiting for the worker, but never in the middle of
+    // its click: a press without its release would leave the button held down.
+    // This waits at most for one capture or click, and keeps the worker off the
+    // desktop from then on.
+    state->enter_overlay();
     if (overlay_open) {
         end_process_now();
     }

@@ -216,6 +216,10 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+            # Killed between the press and the release of a zero click, it would leave
+            # the primary button held down for the next test.
+            if primary_button_down():
+                xdotool("mouseup", 1, check_rc=False)
 
     def settings_bytes(self):
         with open(os.path.join(self.folder, "config.json"), "rb") as f:
@@ -276,6 +280,21 @@ class _Xlib:
 
     def __exit__(self, *_):
         self.x.XCloseDisplay(self.display)
+
+
+def primary_button_down():
+    """Whether the server has the primary pointer button down."""
+    with _Xlib() as xlib:
+        c = xlib.c
+        x = xlib.x
+        x.XQueryPointer.argtypes = [c.c_void_p, c.c_ulong] + [c.POINTER(c.c_ulong)] * 2 + \
+            [c.POINTER(c.c_int)] * 4 + [c.POINTER(c.c_uint)]
+        windows = [c.c_ulong(), c.c_ulong()]
+        positions = [c.c_int() for _ in range(4)]
+        mask = c.c_uint()
+        x.XQueryPointer(xlib.display, x.XDefaultRootWindow(xlib.display), *[c.byref(w) for w in windows],
+                        *[c.byref(p) for p in positions], c.byref(mask))
+    return bool(mask.value & (1 << 8))  # Button1Mask
 
 
 def input_held_by_another_client():

@@ -38,6 +38,7 @@ class Watch:
             # The window while all is well, to tell a status line from what was there.
             self.calm = window_image(self.window)
         except Exception:
+            print("   program output:", self.program.lines(), self.program.lines("stderr"), flush=True)
             self.program.cleanup()
             raise
 
