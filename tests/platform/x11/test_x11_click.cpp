@@ -1,8 +1,6 @@
 // Before Xlib, whose None and Bool macros break it.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -23,30 +21,13 @@ namespace {
 
 using testing::DisplayPtr;
 using testing::EnvOverride;
+using testing::next_button_event;
 using testing::open_test_display;
 using testing::PatternWindow;
 using testing::XvfbServer;
 
 constexpr int window_x = 200;
 constexpr int window_y = 150;
-
-// The next button event on the test's connection, or nothing within a few seconds.
-std::optional<XButtonEvent> next_button_event(Display* display)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == ButtonPress || event.type == ButtonRelease) {
-                return event.xbutton;
-            }
-        }
-        pollfd waiting{ConnectionNumber(display), POLLIN, 0};
-        poll(&waiting, 1, 50);
-    }
-    return std::nullopt;
-}
 
 class ClickTest : public ::testing::Test {
 protected:

@@ -1,8 +1,6 @@
 // Before Xlib, whose None and Bool macros break it.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@ namespace blankwatch {
 namespace {
 
 using testing::DisplayPtr;
+using testing::next_button_event;
 using testing::open_test_display;
 using testing::PatternWindow;
 using testing::XvfbServer;
@@ -41,23 +40,6 @@ std::vector<ScreenRegion> sorted(std::vector<ScreenRegion> regions)
         return std::tie(a.x, a.y, a.width, a.height) < std::tie(b.x, b.y, b.width, b.height);
     });
     return regions;
-}
-
-std::optional<XButtonEvent> next_button_event(Display* display)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == ButtonPress || event.type == ButtonRelease) {
-                return event.xbutton;
-            }
-        }
-        pollfd waiting{ConnectionNumber(display), POLLIN, 0};
-        poll(&waiting, 1, 50);
-    }
-    return std::nullopt;
 }
 
 // Both events of one click, at the absolute point, on the window.

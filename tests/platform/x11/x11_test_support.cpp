@@ -3,6 +3,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -180,6 +183,23 @@ EnvOverride::~EnvOverride()
     } else {
         unsetenv(name_.c_str());
     }
+}
+
+std::optional<XButtonEvent> next_button_event(Display* display)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ButtonPress || event.type == ButtonRelease) {
+                return event.xbutton;
+            }
+        }
+        pollfd waiting{ConnectionNumber(display), POLLIN, 0};
+        poll(&waiting, 1, 50);
+    }
+    return std::nullopt;
 }
 
 }  // namespace blankwatch::testing

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ private:
 // monitors (or one whose layout just changed) reports them; the first gets the
 // screen's output. Waits until the server has them.
 void set_monitors(Display* display, const std::vector<ScreenRegion>& monitors);
+
+// The next button press or release on the test's connection, or nothing within a few seconds.
+std::optional<XButtonEvent> next_button_event(Display* display);
 
 // Where the server has the pointer, asked on the test's own connection.
 ScreenPoint server_pointer(Display* display);
