@@ -44,6 +44,17 @@ public:
     QPushButton* zero_score_btn = nullptr;
     QLabel* count_label = nullptr;
     QLabel* zero_score_label = nullptr;
+    // Below the six main widgets: what is watched, the pause key, the blank
+    // sample, the record of zeros and the calibration examples.
+    QLabel* region_label = nullptr;
+    QLabel* hotkey_label = nullptr;
+    QPushButton* sample_btn = nullptr;
+    QPushButton* clear_sample_btn = nullptr;
+    QLabel* sample_label = nullptr;
+    QPushButton* record_btn = nullptr;
+    QPushButton* save_record_btn = nullptr;
+    QPushButton* save_blank_example_btn = nullptr;
+    QPushButton* save_marked_example_btn = nullptr;
     // What weakened or ended the watch, or a failed save; empty while all is well.
     QLabel* status_label = nullptr;
 
@@ -74,8 +85,9 @@ private:
     UiPosterPtr poster = std::make_shared<UiPoster>(this);
 };
 
-// "空白卷数量: N" and "0分坐标: (x, y)"
+// "空白卷数量: N", "监控区域: x, y, 宽×高" and "0分坐标: (x, y)"
 QString count_text(int count);
+QString region_text(const ScreenRegion& region);
 QString zero_score_text(const ScreenPoint& point);
 
 }  // namespace blankwatch

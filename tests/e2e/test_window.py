@@ -27,13 +27,13 @@ def main():
         xdotool("key", "Escape")
         check(wait_until_count(program, INVALID_REGION_LINE, 2), "Escape prints the message again")
 
-        # A drag opens the control window at 400 x 500.
+        # A drag opens the control window 400 wide, at least 500 tall.
         frame_region(program, 200, 150, 520, 390)
         window = wait_for_window(CONTROL_TITLE)
         # Shown once its four buttons are painted.
         wait_until(lambda: len(locate_buttons(window)) == 4)
         geometry = window_geometry(window)
-        check(geometry[2:] == (400, 500), f"control window is 400x500: {geometry}")
+        check(geometry[2] == 400 and geometry[3] >= 500, f"control window is 400 wide, 500 or more tall: {geometry}")
         check(not [l for l in program.lines() if l.startswith("新的监控区域")], "start-up prints no region line")
 
         # Colours: green buttons, the hover colour under the pointer, Stop disabled and grey.
