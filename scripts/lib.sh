@@ -6,7 +6,7 @@ BLANKWATCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev libgl-dev libopencv-dev nlohmann-json3-dev
-    libx11-dev libxext-dev libxtst-dev libxinerama-dev libxrandr-dev libasound2-dev
+    libx11-dev libx11-xcb-dev libxcb-xtest0-dev libxext-dev libxtst-dev libxinerama-dev libxrandr-dev libasound2-dev
     fonts-wqy-microhei
 )
 # What the tests need on top.

@@ -20,6 +20,7 @@
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"
+#include "platform/window_stack.h"
 
 namespace blankwatch {
 
@@ -137,7 +138,7 @@ public:
     {
     }
 
-    void counted(int blank_count) override
+    void counted(int blank_count, const GrayFrame& /*judged*/) override
     {
         post_to_ui(poster_, [label = count_label_, blank_count] { label->setText(count_text(blank_count)); });
     }
@@ -145,6 +146,10 @@ public:
     {
         print_error_line(text);
         post_to_ui(poster_, [window = window_, text] { window->show_status(QString::fromStdString(text)); });
+    }
+    void status(const std::string& text) override
+    {
+        post_to_ui(poster_, [window = window_, text] { window->show_worker_status(QString::fromStdString(text)); });
     }
 
 private:
@@ -154,6 +159,21 @@ private:
 };
 
 }  // namespace
+
+ScreenPoint centre_of(const ScreenRegion& region)
+{
+    return {region.x + region.width / 2, region.y + region.height / 2};
+}
+
+NotedWindow note_window_at(const ScreenPoint& point, const MonitorState& state)
+{
+    try {
+        return open_window_stack()->window_at(point, state.own_windows());
+    } catch (const std::exception& error) {
+        print_error_line(std::string("无法确定显示试卷的窗口，框选区域是否被遮住将不被检查：") + error.what());
+        return std::nullopt;
+    }
+}
 
 QString count_text(int count) { return QStringLiteral("空白卷数量: %1").arg(count); }
 
@@ -181,6 +201,12 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     const int height = std::max(WINDOW_HEIGHT, layout()->minimumSize().height());
     setMinimumSize(WINDOW_WIDTH, height);
     resize(WINDOW_WIDTH, height);
+    add_own_window(this, "本程序的控制窗口");
+}
+
+void MonitoringApp::add_own_window(QWidget* window, const std::string& name)
+{
+    state->add_own_window(OwnWindow{static_cast<NativeWindow>(window->winId()), name});
 }
 
 MonitoringApp::~MonitoringApp()
@@ -242,6 +268,17 @@ void MonitoringApp::show_status(const QString& text)
     status_label->setVisible(!text.isEmpty());
 }
 
+void MonitoringApp::show_worker_status(const QString& text)
+{
+    if (!text.isEmpty()) {
+        worker_status = text;
+        show_status(text);
+    } else if (!worker_status.isEmpty() && status_label->text() == worker_status) {
+        worker_status.clear();
+        show_status({});
+    }
+}
+
 void MonitoringApp::worker_failed(unsigned run, const QString& failure)
 {
     show_status(QStringLiteral("监控已停止：") + failure);
@@ -269,6 +306,7 @@ void MonitoringApp::start_monitoring()
     const unsigned run = ++run_number;
     count_label->setText(count_text(0));
     show_status({});
+    worker_status.clear();
     start_btn->setEnabled(false);
     stop_btn->setEnabled(true);
     monitor_thread = std::thread([state = state, settings = settings, open_io = open_io, poster = poster,
@@ -318,12 +356,20 @@ auto MonitoringApp::with_overlay(Run run)
 
 void MonitoringApp::reselect_region()
 {
-    const std::optional<ScreenRegion> region = with_overlay([] { return select_region(RegionPurpose::reselect); });
+    // Replaced while the worker is still kept off the desktop, the region and its
+    // window together.
+    const std::optional<ScreenRegion> region = with_overlay([this] {
+        std::optional<ScreenRegion> framed = select_region(RegionPurpose::reselect);
+        if (framed) {
+            state->region_window.set(note_window_at(centre_of(*framed), *state));
+            state->SCREEN_REGION.set(*framed);
+        }
+        return framed;
+    });
     // Closed by the window system: the old region stays.
     if (!region) {
         return;
     }
-    state->SCREEN_REGION.set(*region);
     region_label->setText(region_text(*region));
     print_line("新的监控区域: " + to_string(*region));
 }
@@ -334,6 +380,7 @@ void MonitoringApp::set_zero_score_position()
     print_line("请点击屏幕上的0分位置...");
     const bool picked = with_overlay([this] {
         return run_point_picker([this](const ScreenPoint& point, PointPickerOverlay& overlay) {
+            state->point_window.set(note_window_at(point, *state));
             state->ZERO_SCORE_POSITION.set(point);
             zero_score_label->setText(zero_score_text(point));
             zero_score_btn->setEnabled(true);

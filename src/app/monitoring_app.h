@@ -60,6 +60,11 @@ public:
 
     // The status line; an empty text hides it.
     void show_status(const QString& text);
+    // The worker's status (empty: its cause has cleared), which clears only itself.
+    void show_worker_status(const QString& text);
+    // One of the program's own top-level windows: never taken for the window that
+    // shows the page, and named in the status line when it covers the frame.
+    void add_own_window(QWidget* window, const std::string& name);
     // A worker of Start number `run` has ended by a failure.
     void worker_failed(unsigned run, const QString& failure);
 
@@ -81,9 +86,16 @@ private:
     MonitorIoFactory open_io;
     std::thread monitor_thread;
     unsigned run_number = 0;  // which Start a worker's posts belong to
+    QString worker_status;    // what the worker's status last put on the status line
     bool overlay_open = false;
     UiPosterPtr poster = std::make_shared<UiPoster>(this);
 };
+
+// The top-level window that shows the point, the program's own windows left out:
+// noted where the region is framed and the point picked. Nothing (and a line on
+// the error stream) when the window system can't tell.
+NotedWindow note_window_at(const ScreenPoint& point, const MonitorState& state);
+ScreenPoint centre_of(const ScreenRegion& region);
 
 // "空白卷数量: N", "监控区域: x, y, 宽×高" and "0分坐标: (x, y)"
 QString count_text(int count);

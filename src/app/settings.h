@@ -49,6 +49,8 @@ SettingsJson load_settings();
 SettingsJson load_settings_file(const std::string& path);
 
 inline constexpr double DEFAULT_SETTLE_TIME = 1.0;
+// Longer than anyone waits on one page before turning it.
+inline constexpr double MAX_SETTLE_TIME = 30.0;
 inline constexpr int DEFAULT_MARK_WINDOW = 12;
 // Chosen on the seeded page set and typed glyphs at 1920x1080 (see the README).
 inline constexpr double DEFAULT_MARK_WINDOW_LIMIT = 0.18;
@@ -60,7 +62,7 @@ struct RunSettings {
     double blank_threshold = 0.0;                          // "BLANK_THRESHOLD", required, in (0, 1)
     std::optional<ScreenPoint> zero_score_position;        // "ZERO_SCORE_POSITION", absent when the key is absent
     double check_interval = 0.0;                           // "CHECK_INTERVAL", required, finite, >= 0
-    double settle_time = DEFAULT_SETTLE_TIME;              // "SETTLE_TIME", optional, seconds, finite, >= 0
+    double settle_time = DEFAULT_SETTLE_TIME;              // "SETTLE_TIME", optional, seconds, 0 to MAX_SETTLE_TIME
     int mark_window = DEFAULT_MARK_WINDOW;                 // "MARK_WINDOW", optional, integer pixels, 4..256
     double mark_window_limit = DEFAULT_MARK_WINDOW_LIMIT;  // "MARK_WINDOW_LIMIT", optional, in (0, 1]
 };

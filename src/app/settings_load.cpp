@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -216,8 +217,12 @@ double take_settle_time(const KeyReader& reader)
         return DEFAULT_SETTLE_TIME;
     }
     const double value = reader.number("SETTLE_TIME", *member);
-    if (!(value >= 0.0)) {
-        reader.out_of_range("SETTLE_TIME", *member, SECONDS_ALLOWED);
+    // A page that must stay longer than a person looks at it is never judged at all.
+    if (!(value >= 0.0 && value <= MAX_SETTLE_TIME)) {
+        std::ostringstream bound;
+        bound << MAX_SETTLE_TIME;
+        reader.out_of_range("SETTLE_TIME", *member,
+                            "应为 0 至 " + bound.str() + " 之间的秒数（以秒计，不是毫秒）");
     }
     return value;
 }

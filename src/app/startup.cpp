@@ -21,6 +21,7 @@
 #include "app/settings.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"
+#include "platform/end_requests.h"
 #include "platform/platform_error.h"
 #include "platform/session.h"
 
@@ -101,10 +102,35 @@ WatchSettings watch_settings_of(const RunSettings& values)
     return watch;
 }
 
+// Asked by the system to end (a closed terminal, Ctrl+C): as if the control
+// window were closed, which waits for a click in progress. Before that window
+// exists no worker runs, and nothing is left to finish.
+void end_on_request()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    const auto end = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<MonitoringApp*>(widget)) {
+                window->close();
+                return;
+            }
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    if (app == nullptr) {
+        end();
+    }
+    QMetaObject::invokeMethod(app, end, Qt::QueuedConnection);
+}
+
 }  // namespace
 
 int run_blankwatch(int argc, char** argv)
 {
+    // First, while this is the only thread: every later one inherits the mask.
+    catch_end_requests(end_on_request);
     std::string desktop_key;
     try {
         prepare_process_for_desktop();
@@ -148,6 +174,12 @@ int run_blankwatch(int argc, char** argv)
         const RunSettings values = take_run_settings(settings);
         state->ZERO_SCORE_POSITION.set(values.zero_score_position);
         watch = watch_settings_of(values);
+        // The windows that show the page and the zero button now; a zero waits
+        // while either is covered.
+        state->region_window.set(note_window_at(centre_of(*region), *state));
+        if (values.zero_score_position) {
+            state->point_window.set(note_window_at(*values.zero_score_position, *state));
+        }
     } catch (const SettingsError& error) {
         return fail_startup(error.what());
     }

@@ -28,11 +28,12 @@ public:
     DesktopMonitorIo(DesktopIo desktop, MonitorState& state, const WatchSettings& settings, MonitorEvents& events)
         : capture_(std::move(desktop.capture)),
           click_(std::move(desktop.click)),
+          windows_(std::move(desktop.windows)),
           state_(state),
           detector_(settings.rule)
     {
-        if (!capture_ || !click_ || !desktop.tone) {
-            throw PlatformError("桌面操作不完整：缺少截图、点击或提示音");
+        if (!capture_ || !click_ || !windows_ || !desktop.tone) {
+            throw PlatformError("桌面操作不完整：缺少截图、点击、窗口次序或提示音");
         }
         tone_ = std::make_unique<BackgroundTone>(std::move(desktop.tone), [&events](const std::string& failure) {
             events.notice(tone_notice(failure));
@@ -67,7 +68,11 @@ public:
     void tone() override { tone_->start(tone_frequency_hz, tone_duration_ms); }
     ScreenPoint pointer_position() override { return click_->pointer_position(); }
     void move_pointer(const ScreenPoint& point) override { click_->move_pointer(point); }
-    void click(const ScreenPoint& point) override { click_->click_at(point); }
+    bool click(const ScreenPoint& point) override { return click_->click_at(point); }
+    Covering covering(NativeWindow window, const ScreenRegion& area, const std::vector<OwnWindow>& ours) override
+    {
+        return windows_->covering(window, area, ours);
+    }
 
     double now() override
     {
@@ -79,6 +84,7 @@ public:
 private:
     std::unique_ptr<ScreenCapture> capture_;
     std::unique_ptr<PointerClick> click_;
+    std::unique_ptr<WindowStack> windows_;
     MonitorState& state_;
     BlankDetector detector_;
     // Last member: its thread ends first, before what its callback could reach.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 namespace blankwatch {
@@ -20,7 +19,7 @@ bool same_frame(const GrayFrame& a, const GrayFrame& b)
     const std::size_t allowed = std::min<std::size_t>(FRAME_CHANGE_PIXELS, count / 1000);
     std::size_t changed = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (std::abs(int{a.pixels[i]} - int{b.pixels[i]}) > FRAME_CHANGE_LEVEL && ++changed > allowed) {
+        if (a.pixels[i] != b.pixels[i] && ++changed > allowed) {
             return false;
         }
     }

@@ -12,19 +12,17 @@ struct GrayFrame {
     std::vector<std::uint8_t> pixels;  // width * height bytes
 };
 
-// A pixel counts as changed when its gray value moved by more than this. Two
-// captures of an unchanged screen are byte-identical here; the bound only has
-// to absorb rounding in scaled or dithered output.
-inline constexpr int FRAME_CHANGE_LEVEL = 16;
-// At most this many changed pixels still show the same page: a blinking text
-// cursor (1-2 px wide, up to 40 px tall at a 2x scale) must not keep a page from
-// settling, while a stroke of handwriting changes far more. Never more than one
-// pixel in a thousand, so in a small region any real change counts.
+// At most this many pixels may change, by any amount, while the same page stays:
+// a blinking text cursor. Measured on a real X server (tests/e2e/measure_same_frame.py),
+// with and without a compositor: a still page captures byte for byte the same,
+// and a focused field's cursor changes 14 pixels at scale 1 and 56 at scale 2
+// (2 x 28). Two scans of one paper stock differ by sensor noise in far more
+// pixels than this, so they are two pages. Never more than one pixel in a
+// thousand, so in a small region any real change counts.
 inline constexpr int FRAME_CHANGE_PIXELS = 96;
 
 // Whether two captures show the same frame: equal size and at most
-// min(FRAME_CHANGE_PIXELS, pixels / 1000) pixels changed by more than
-// FRAME_CHANGE_LEVEL.
+// min(FRAME_CHANGE_PIXELS, pixels / 1000) pixels whose value differs at all.
 bool same_frame(const GrayFrame& a, const GrayFrame& b);
 
 }  // namespace blankwatch

@@ -1,6 +1,9 @@
 #include "monitor/monitor_loop.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -10,14 +13,21 @@ namespace blankwatch {
 
 namespace {
 
+enum class Verdict { unjudged, written, blank };
+
 // What the worker remembers of the region between checks.
 struct RegionWatch {
     bool known = false;
     ScreenRegion region;
     GrayFrame shown;  // the frame the region has shown since `since`
     double since = 0.0;
+    // Judged once per frame, when it has settled: the decision may be costly.
+    Verdict verdict = Verdict::unjudged;
     // `shown` has had its zero: it is not counted again until another frame comes.
     bool zeroed = false;
+    // Zero clicks on `shown` that the user's hand moved away from the point.
+    int moved_clicks = 0;
+    bool unset_point_said = false;
 
     // Takes a new capture in; returns whether it continues what was shown before.
     bool take(const ScreenRegion& captured_region, GrayFrame& frame, double now)
@@ -29,7 +39,10 @@ struct RegionWatch {
         region = captured_region;
         std::swap(shown, frame);
         since = now;
+        verdict = Verdict::unjudged;
         zeroed = false;
+        moved_clicks = 0;
+        unset_point_said = false;
         return false;
     }
 
@@ -38,35 +51,127 @@ struct RegionWatch {
     void settle_again(double now) { since = now; }
 };
 
-// Count, tone and click for a page judged blank, but only if the region still
-// shows it at the very moment of the click and no overlay has opened since.
-void zero_page(MonitorState& state, MonitorIo& io, MonitorEvents& events, RegionWatch& watch,
-               const GrayFrame& judged, GrayFrame& confirm, unsigned overlays_seen)
+// The status line as the worker last sent it: a covered frame or point comes
+// before a hand that kept moving the mouse.
+class StatusLine {
+public:
+    explicit StatusLine(MonitorEvents& events) : events_(events) {}
+
+    void cover(std::string text)
+    {
+        cover_ = std::move(text);
+        update();
+    }
+    void moving(std::string text)
+    {
+        moving_ = std::move(text);
+        update();
+    }
+
+private:
+    void update()
+    {
+        const std::string& text = cover_.empty() ? moving_ : cover_;
+        if (text != shown_) {
+            shown_ = text;
+            events_.status(text);
+        }
+    }
+
+    MonitorEvents& events_;
+    std::string cover_;
+    std::string moving_;
+    std::string shown_;
+};
+
+std::string covering_text(const Covering& covering, bool region)
+{
+    switch (covering.kind) {
+    case Covering::Kind::clear:
+        return {};
+    case Covering::Kind::gone:
+        return region ? region_window_gone_text() : point_window_gone_text();
+    case Covering::Kind::other_window:
+        return region ? region_covered_text({}) : point_covered_text({});
+    case Covering::Kind::own_window:
+        return region ? region_covered_text(covering.own_name) : point_covered_text(covering.own_name);
+    }
+    return {};
+}
+
+// Empty when the windows noted at framing and picking still lie on top of the
+// whole region and of the point; else what the status line says.
+std::string what_covers(MonitorState& state, MonitorIo& io, const ScreenRegion& region)
+{
+    const std::vector<OwnWindow> ours = state.own_windows();
+    if (const NotedWindow window = state.region_window.get()) {
+        if (std::string text = covering_text(io.covering(*window, region, ours), true); !text.empty()) {
+            return text;
+        }
+    }
+    const std::optional<ScreenPoint> point = state.ZERO_SCORE_POSITION.get();
+    if (const NotedWindow window = state.point_window.get(); window && point) {
+        return covering_text(io.covering(*window, ScreenRegion{point->x, point->y, 1, 1}, ours), false);
+    }
+    return {};
+}
+
+// Clicks the zero for the settled frame judged blank, and counts and sounds it
+// once the click was delivered at the point; only while the noted windows lie on
+// top, the region still shows the frame right before the click, and no overlay
+// has opened since.
+void zero_page(MonitorState& state, MonitorIo& io, MonitorEvents& events, RegionWatch& watch, GrayFrame& confirm,
+               unsigned overlays_seen, StatusLine& status)
 {
     const MonitorState::DesktopTurn turn = state.desktop_turn();
     if (!turn || state.overlay_generation() != overlays_seen) {
         return;
     }
-    io.capture(watch.region, confirm);
-    if (!same_frame(confirm, judged)) {
+    std::string covered = what_covers(state, io, watch.region);
+    const bool clear = covered.empty();
+    status.cover(std::move(covered));
+    if (!clear) {
         return;
     }
-    ++state.blank_count;
-    events.counted(state.blank_count);
-    io.tone();
     // Read only now, so a point picked during this check is the one clicked.
     const std::optional<ScreenPoint> point = state.ZERO_SCORE_POSITION.get();
-    if (point) {
-        const ScreenPoint before = io.pointer_position();
-        io.click(*point);
-        // The user's pointer goes back, unless they have moved it since.
-        if (before != *point && io.pointer_position() == *point) {
-            io.move_pointer(before);
+    if (!point) {
+        if (!watch.unset_point_said) {
+            events.notice(unset_point_text());
+            watch.unset_point_said = true;
         }
-    } else {
-        events.notice(unset_point_text());
+        return;
+    }
+    const ScreenPoint before = io.pointer_position();
+    io.capture(watch.region, confirm);
+    if (!same_frame(confirm, watch.shown)) {
+        return;
+    }
+    if (!io.click(*point)) {
+        // The hand moved the pointer: the page may have had no click at all. It
+        // stays unzeroed and the next check tries again while it is still shown.
+        if (++watch.moved_clicks >= MOVED_CLICKS_SHOWN) {
+            status.moving(mouse_kept_moving_text());
+        }
+        return;
     }
     watch.zeroed = true;
+    state.last_zeroed.set(std::make_shared<const ZeroedFrame>(ZeroedFrame{watch.region, watch.shown}));
+    ++state.blank_count;
+    events.counted(state.blank_count, watch.shown);
+    io.tone();
+    status.moving({});
+    // The user's pointer goes back, unless they have moved it since.
+    if (before != *point && io.pointer_position() == *point) {
+        io.move_pointer(before);
+    }
+}
+
+// Whether a frame the previous worker zeroed is still what the region shows.
+bool zeroed_before(const MonitorState& state, const RegionWatch& watch)
+{
+    const std::shared_ptr<const ZeroedFrame> last = state.last_zeroed.get();
+    return last && last->region == watch.region && same_frame(last->frame, watch.shown);
 }
 
 }  // namespace
@@ -89,14 +194,51 @@ void check_pause_seconds(double seconds)
                                 "，必须是不小于 0 的有限秒数，监控已停止");
 }
 
+std::string region_covered_text(const std::string& own_name)
+{
+    if (own_name.empty()) {
+        return "框选区域被其他窗口遮住";
+    }
+    return "框选区域被" + own_name + "遮住，请把它移开";
+}
+
+std::string point_covered_text(const std::string& own_name)
+{
+    if (own_name.empty()) {
+        return "0分位置被其他窗口遮住";
+    }
+    return "0分位置被" + own_name + "遮住，请把它移开";
+}
+
+std::string region_window_gone_text()
+{
+    return "框选时显示试卷的窗口已经关闭或移走：请点击“重新框选区域”重新框选";
+}
+
+std::string point_window_gone_text()
+{
+    return "0分按钮所在的窗口已经关闭或移走：请点击“0分位置”重新选择";
+}
+
+std::string mouse_kept_moving_text()
+{
+    return "点击0分位置时鼠标一直在移动，这一页还没有给0分：请暂时不要移动鼠标";
+}
+
 void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo& io, MonitorEvents& events)
 {
     check_pause_seconds(settings.check_interval);
+    // Between checks of a frame already judged; never faster than needed to see a
+    // 100 ms frame, which bounds the work of an interval of 0 on a still page.
+    const double idle_pause = std::max(settings.check_interval, SETTLE_SAMPLE_INTERVAL);
+    const double cover_pause = std::max(settings.check_interval, COVER_CHECK_INTERVAL);
     RegionWatch watch;
     GrayFrame current;
     GrayFrame confirm;
+    StatusLine status(events);
     unsigned overlays_seen = state.overlay_generation();
     bool hidden = false;
+    double next_cover_check = -std::numeric_limits<double>::infinity();
     while (state.monitoring.load()) {
         if (!state.wait_while_overlay_open()) {
             break;
@@ -117,15 +259,37 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo&
             io.capture(region, current);
         }
         const double now = io.now();
+        const bool first = !watch.known;
         const bool continued = watch.take(region, current, now);
+        if (!continued) {
+            status.moving({});
+            watch.zeroed = first && zeroed_before(state, watch);
+        }
         if (hidden) {
             watch.settle_again(now);
             hidden = false;
         }
-        if (continued && !watch.zeroed && now - watch.since >= settings.settle_time && io.is_blank(current)) {
-            zero_page(state, io, events, watch, current, confirm, overlays_seen);
+        const bool settled = continued && now - watch.since >= settings.settle_time;
+        if (settled && watch.verdict == Verdict::unjudged) {
+            watch.verdict = io.is_blank(watch.shown) ? Verdict::blank : Verdict::written;
         }
-        io.sleep(settings.check_interval);
+        if (settled && watch.verdict == Verdict::blank && !watch.zeroed) {
+            zero_page(state, io, events, watch, confirm, overlays_seen, status);
+            next_cover_check = now + cover_pause;
+        } else if (now >= next_cover_check) {
+            // Kept true while no zero is due, so a covered frame is named before
+            // the teacher wonders why nothing happens.
+            const MonitorState::DesktopTurn turn = state.desktop_turn();
+            if (turn) {
+                status.cover(what_covers(state, io, watch.region));
+                next_cover_check = now + cover_pause;
+            }
+        }
+        // A frame that hasn't settled is watched closely: every sample until
+        // settle_time must have seen it.
+        const bool settling = !settled && !watch.zeroed;
+        const double pause = settling ? SETTLE_SAMPLE_INTERVAL : idle_pause;
+        io.sleep(std::max(0.0, now + pause - io.now()));
     }
 }
 

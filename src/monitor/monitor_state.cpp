@@ -5,6 +5,15 @@
 
 namespace blankwatch {
 
+void MonitorState::add_own_window(const OwnWindow& window)
+{
+    std::vector<OwnWindow> windows = own_windows_.get();
+    windows.push_back(window);
+    own_windows_.set(windows);
+}
+
+std::vector<OwnWindow> MonitorState::own_windows() const { return own_windows_.get(); }
+
 void MonitorState::stop()
 {
     {

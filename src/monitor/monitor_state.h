@@ -4,10 +4,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "monitor/blank_rule.h"
+#include "monitor/gray_frame.h"
 #include "platform/screen_types.h"
+#include "platform/window_stack.h"
 
 namespace blankwatch {
 
@@ -42,6 +47,17 @@ struct WatchSettings {
     double settle_time = 1.0;     // seconds a frame must stay unchanged before it may count as blank
 };
 
+// A frame that got its zero, kept from one worker to the next: Stop and Start
+// over that same frame must not zero it again.
+struct ZeroedFrame {
+    ScreenRegion region;
+    GrayFrame frame;
+};
+
+// The window that showed the region when it was framed, or the point when it was
+// picked (0: the bare desktop). Nothing noted: nothing is checked.
+using NotedWindow = std::optional<NativeWindow>;
+
 // Shared by the control window and its workers; held by both so neither outlives it.
 class MonitorState {
 public:
@@ -53,6 +69,18 @@ public:
     // The point is absent until the user has picked one or the file names one.
     Guarded<ScreenRegion> SCREEN_REGION;
     Guarded<std::optional<ScreenPoint>> ZERO_SCORE_POSITION;
+
+    // Noted by the UI thread where the region is framed and the point picked; each
+    // is replaced together with its region or point.
+    Guarded<NotedWindow> region_window;
+    Guarded<NotedWindow> point_window;
+    // The program's own top-level windows, registered by the UI thread: they never
+    // count as what shows the page, and a status names them when they cover it.
+    void add_own_window(const OwnWindow& window);
+    std::vector<OwnWindow> own_windows() const;
+
+    // The last frame zeroed, by any worker; written only by the running worker.
+    Guarded<std::shared_ptr<const ZeroedFrame>> last_zeroed;
 
     // Stop: clears the flag and cuts the worker's pause short.
     void stop();
@@ -86,6 +114,7 @@ public:
     unsigned overlay_generation() const;
 
 private:
+    Guarded<std::vector<OwnWindow>> own_windows_;
     mutable std::mutex mutex_;  // guards overlay_open_ and the wake-ups
     std::condition_variable wake_;
     bool overlay_open_ = false;

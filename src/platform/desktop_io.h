@@ -5,6 +5,7 @@
 #include "platform/pointer_click.h"
 #include "platform/screen_capture.h"
 #include "platform/tone.h"
+#include "platform/window_stack.h"
 
 namespace blankwatch {
 
@@ -15,6 +16,7 @@ struct DesktopIo {
     std::unique_ptr<ScreenCapture> capture;
     std::unique_ptr<PointerClick> click;
     std::unique_ptr<TonePlayer> tone;
+    std::unique_ptr<WindowStack> windows;  // on the worker's connection, like capture and click
 };
 
 // Implemented once per platform. Throws PlatformError when the desktop can't be reached.

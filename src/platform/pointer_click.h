@@ -12,9 +12,12 @@ namespace blankwatch {
 class PointerClick {
 public:
     virtual ~PointerClick() = default;
-    // Moves the pointer to the absolute point and clicks the primary button there;
-    // the pointer stays there.
-    virtual void click_at(const ScreenPoint& point) = 0;
+    // Moves the pointer to the absolute point and clicks the primary button there,
+    // press and release in one go with no hold between them; the pointer stays
+    // there. Returns whether the pointer was at the point for both the press and
+    // the release: false when the user's hand moved it meanwhile, and the click
+    // may then have landed elsewhere or not at all.
+    virtual bool click_at(const ScreenPoint& point) = 0;
     // Where the pointer is now. After click_at or move_pointer it reads their point
     // until the user moves the pointer.
     virtual ScreenPoint pointer_position() = 0;

@@ -255,6 +255,7 @@ const std::string POINT_EXPECTED = "两个整数组成的数组";
 const std::string OUT_OF_RANGE = "不在允许的范围内";
 const std::string THRESHOLD_RANGE = "应大于 0 且小于 1";
 const std::string SECONDS_RANGE = "不小于 0 的秒数";
+const std::string SETTLE_RANGE = "0 至 30 之间的秒数";
 const std::string WINDOW_RANGE = "4 至 256 之间的整数";
 const std::string LIMIT_RANGE = "应大于 0 且不大于 1";
 
@@ -317,7 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
                   optional_values(0.0, 4, 1.0)},
         ShapeCase{"MarkWindowLargest", with_members("\"MARK_WINDOW\": 256"), {},
                   optional_values(DEFAULT_SETTLE_TIME, 256, DEFAULT_MARK_WINDOW_LIMIT)},
-        ShapeCase{"SettleTimeNegative", with_members("\"SETTLE_TIME\": -1"), {"\"SETTLE_TIME\"", "-1", SECONDS_RANGE}},
+        ShapeCase{"SettleTimeNegative", with_members("\"SETTLE_TIME\": -1"), {"\"SETTLE_TIME\"", "-1", SETTLE_RANGE}},
+        ShapeCase{"SettleTimeLongest", with_members("\"SETTLE_TIME\": 30"), {}, optional_values(30.0, DEFAULT_MARK_WINDOW, DEFAULT_MARK_WINDOW_LIMIT)},
+        // Meant as milliseconds, or a number no page ever waits for.
+        ShapeCase{"SettleTimeInMilliseconds", with_members("\"SETTLE_TIME\": 1000"), {"\"SETTLE_TIME\"", "1000", SETTLE_RANGE, "不是毫秒"}},
+        ShapeCase{"SettleTimeHuge", with_members("\"SETTLE_TIME\": 1e308"), {"\"SETTLE_TIME\"", SETTLE_RANGE}},
         ShapeCase{"SettleTimeString", with_members("\"SETTLE_TIME\": \"1\""), {"\"SETTLE_TIME\"", "有限的数字", "字符串"}},
         ShapeCase{"MarkWindowTooSmall", with_members("\"MARK_WINDOW\": 3"), {"\"MARK_WINDOW\"", "值 3 ", WINDOW_RANGE}},
         ShapeCase{"MarkWindowTooLarge", with_members("\"MARK_WINDOW\": 257"), {"\"MARK_WINDOW\"", "257", WINDOW_RANGE}},

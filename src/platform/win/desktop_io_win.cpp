@@ -13,6 +13,7 @@ DesktopIo open_desktop_io()
     io.capture = std::make_unique<GdiScreenCapture>();
     io.click = std::make_unique<SendInputClick>();
     io.tone = std::make_unique<BeepTonePlayer>();
+    io.windows = open_window_stack();
     return io;
 }
 

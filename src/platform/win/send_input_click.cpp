@@ -94,7 +94,7 @@ NormalisedPoint normalise_to_desktop(const ScreenPoint& point, const ScreenRegio
     return {normalise(static_cast<int>(dx), desktop.width), normalise(static_cast<int>(dy), desktop.height)};
 }
 
-void SendInputClick::click_at(const ScreenPoint& point)
+bool SendInputClick::click_at(const ScreenPoint& point)
 {
     const std::string failed = click_failed(point);
     const NormalisedPoint target = target_on_a_monitor(point, failed);
@@ -109,6 +109,9 @@ void SendInputClick::click_at(const ScreenPoint& point)
     inputs[2].mi.dwFlags = swapped ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
     send(failed, inputs);
     wait_until_cursor_at(point);
+    // The system takes one SendInput batch in whole, with none of the user's input
+    // in between: with all three accepted, press and release were at the point.
+    return true;
 }
 
 void SendInputClick::move_pointer(const ScreenPoint& point)

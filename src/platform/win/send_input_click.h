@@ -25,7 +25,7 @@ NormalisedPoint normalise_to_desktop(const ScreenPoint& point, const ScreenRegio
 // the process is per-monitor DPI aware.
 class SendInputClick : public PointerClick {
 public:
-    void click_at(const ScreenPoint& point) override;
+    bool click_at(const ScreenPoint& point) override;
     ScreenPoint pointer_position() override;
     void move_pointer(const ScreenPoint& point) override;
 };

@@ -5,6 +5,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_pointer_click.h"
 #include "platform/x11/x11_screen_capture.h"
+#include "platform/x11/x11_window_stack.h"
 
 namespace blankwatch {
 
@@ -16,6 +17,7 @@ DesktopIo open_desktop_io()
     io.capture = std::make_unique<X11ScreenCapture>(connection);
     io.click = std::make_unique<X11PointerClick>(connection);
     io.tone = std::make_unique<AlsaTonePlayer>();
+    io.windows = std::make_unique<X11WindowStack>(connection);
     return io;
 }
 

@@ -1,8 +1,12 @@
 #include "platform/x11/x11_pointer_click.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
-#include <thread>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/platform_error.h"
 #include "platform/screen_geometry.h"
@@ -11,9 +15,7 @@ namespace blankwatch {
 
 namespace {
 
-// Long enough for applications that ignore a press and release in the same instant.
-constexpr std::chrono::milliseconds press_hold{20};
-constexpr unsigned primary_button = 1;
+constexpr std::uint8_t primary_button = 1;
 
 std::string click_failed(const ScreenPoint& point) { return "无法在 " + to_string(point) + " 点击鼠标："; }
 std::string move_failed(const ScreenPoint& point) { return "无法把鼠标移到 " + to_string(point) + "："; }
@@ -59,20 +61,56 @@ void X11PointerClick::check_on_a_monitor(const ScreenPoint& point, const std::st
     }
 }
 
-void X11PointerClick::click_at(const ScreenPoint& point)
+bool X11PointerClick::click_at(const ScreenPoint& point)
 {
     const std::string failed = click_failed(point);
     check_on_a_monitor(point, failed);
 
     Display* display = connection_->display();
-    connection_->clear_failure();
-    send(failed, "移动鼠标", XTestFakeMotionEvent(display, DefaultScreen(display), point.x, point.y, CurrentTime));
-    send(failed, "按下左键", XTestFakeButtonEvent(display, primary_button, True, CurrentTime));
-    std::this_thread::sleep_for(press_hold);
-    send(failed, "松开左键", XTestFakeButtonEvent(display, primary_button, False, CurrentTime));
-    if (const std::optional<X11Failure> failure = connection_->sync_and_check()) {
-        fail(failed, connection_->describe(*failure));
+    // Whatever Xlib still holds goes out first, so the batch below stays whole.
+    XFlush(display);
+    xcb_connection_t* xcb = XGetXCBConnection(display);
+    const auto root = static_cast<xcb_window_t>(connection_->root());
+    const auto x = static_cast<std::int16_t>(point.x);
+    const auto y = static_cast<std::int16_t>(point.y);
+    // One write: the move, a look at the pointer, press and release with no hold,
+    // and another look. The server carries out a client's requests in order, and
+    // the looks tell where the pointer was as the press and the release were made,
+    // so a hand that moved the mouse meanwhile is seen.
+    const xcb_void_cookie_t move = xcb_test_fake_input_checked(xcb, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, y, 0);
+    const xcb_query_pointer_cookie_t at_press = xcb_query_pointer(xcb, root);
+    const xcb_void_cookie_t press =
+        xcb_test_fake_input_checked(xcb, XCB_BUTTON_PRESS, primary_button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    const xcb_void_cookie_t release =
+        xcb_test_fake_input_checked(xcb, XCB_BUTTON_RELEASE, primary_button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    const xcb_query_pointer_cookie_t at_release = xcb_query_pointer(xcb, root);
+    if (xcb_flush(xcb) <= 0) {
+        fail(failed, connection_->describe(X11Failure{.connection_lost = true}));
     }
+
+    const auto where = [&](xcb_query_pointer_cookie_t cookie) {
+        xcb_generic_error_t* error = nullptr;
+        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+            xcb_query_pointer_reply(xcb, cookie, &error), &std::free);
+        std::free(error);
+        return reply && reply->same_screen ? std::optional<ScreenPoint>(ScreenPoint{reply->root_x, reply->root_y})
+                                           : std::nullopt;
+    };
+    const std::optional<ScreenPoint> pressed_at = where(at_press);
+    const std::optional<ScreenPoint> released_at = where(at_release);
+    const std::pair<const char*, xcb_void_cookie_t> steps[] = {{"移动鼠标", move}, {"按下左键", press}, {"松开左键", release}};
+    for (const auto& [step, cookie] : steps) {
+        if (xcb_generic_error_t* error = xcb_request_check(xcb, cookie)) {
+            const X11Failure failure{.error_code = error->error_code, .request_code = error->major_code,
+                                     .minor_code = static_cast<unsigned char>(error->minor_code)};
+            std::free(error);
+            fail(failed, std::string(step) + "时出错：" + connection_->describe(failure));
+        }
+    }
+    if (xcb_connection_has_error(xcb) != 0) {
+        fail(failed, connection_->describe(X11Failure{.connection_lost = true}));
+    }
+    return pressed_at == point && released_at == point;
 }
 
 void X11PointerClick::move_pointer(const ScreenPoint& point)

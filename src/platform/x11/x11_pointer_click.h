@@ -9,14 +9,14 @@
 namespace blankwatch {
 
 // Pointer input through XTest on the worker's connection: a click is a move,
-// a press, a short hold and a release. The pointer is read with XQueryPointer
+// a press and a release sent to the server in one batch. The pointer is read with XQueryPointer
 // on the same connection, so a read after a click sees that click's point.
 class X11PointerClick final : public PointerClick {
 public:
     // Throws PlatformError when the server has no XTest extension.
     explicit X11PointerClick(std::shared_ptr<X11Connection> connection);
 
-    void click_at(const ScreenPoint& point) override;
+    bool click_at(const ScreenPoint& point) override;
     ScreenPoint pointer_position() override;
     void move_pointer(const ScreenPoint& point) override;
 
