@@ -269,7 +269,8 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo&
             watch.settle_again(now);
             hidden = false;
         }
-        const bool settled = continued && now - watch.since >= settings.settle_time;
+        // A nanosecond short still counts: the pauses add up in floating point.
+        const bool settled = continued && now - watch.since >= settings.settle_time - 1e-9;
         if (settled && watch.verdict == Verdict::unjudged) {
             watch.verdict = io.is_blank(watch.shown) ? Verdict::blank : Verdict::written;
         }

@@ -43,7 +43,8 @@ public:
     void tone() override {}
     ScreenPoint pointer_position() override { return {}; }
     void move_pointer(const ScreenPoint&) override {}
-    void click(const ScreenPoint&) override {}
+    bool click(const ScreenPoint&) override { return true; }
+    Covering covering(NativeWindow, const ScreenRegion&, const std::vector<OwnWindow>&) override { return {}; }
     double now() override { return 0.0; }
     void sleep(double) override {}
 };

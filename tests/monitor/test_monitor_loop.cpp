@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,33 +29,66 @@ GrayFrame page(std::uint8_t shade)
     return GrayFrame{4, 3, std::vector<std::uint8_t>(12, shade)};
 }
 
-// The screen as a script: the n-th capture shows shows[n] (the last one stays).
-// A fake clock advances only by the pauses. Every operation lands in one log, so
-// order shows; hooks let a test act at a given moment.
+// A blank scan of one paper stock: the same mean grey, its own sensor noise.
+GrayFrame noisy_scan(unsigned seed, double sigma)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(240.0, sigma);
+    // Large enough that a cursor's worth of pixels is allowed to change.
+    GrayFrame frame{400, 300, std::vector<std::uint8_t>(400 * 300)};
+    for (std::uint8_t& pixel : frame.pixels) {
+        pixel = static_cast<std::uint8_t>(std::clamp(std::lround(noise(random)), 0L, 255L));
+    }
+    return frame;
+}
+
+bool same_pixels(const GrayFrame& a, const GrayFrame& b) { return a.width == b.width && a.pixels == b.pixels; }
+
+// The screen as a timeline on a fake clock that advances only by the pauses:
+// shows[n] is on screen from n * step seconds on (the last one stays). A shade
+// listed in `frames` shows that frame instead of a flat page. Every operation
+// lands in one log, so order shows; hooks let a test act at a given moment.
 class FakeIo : public MonitorIo {
 public:
     std::vector<std::uint8_t> shows;
+    double step = 0.25;
+    std::map<std::uint8_t, GrayFrame> frames;
     std::vector<std::uint8_t> blank_shades;
     std::vector<std::string> events;
     double clock = 0.0;
     ScreenPoint pointer{100, 100};
     int captures = 0;
+    int judged = 0;
+    Covering cover;
     std::function<void(int capture)> on_capture = [](int) {};
     std::function<void()> on_judge = [] {};
-    std::function<void()> on_click = [] {};
+    std::function<bool()> on_click = [] { return true; };  // whether the click was delivered
     std::function<void()> on_sleep = [] {};
 
+    std::uint8_t shade_now() const
+    {
+        const auto index = static_cast<std::size_t>(std::max(0.0, std::floor(clock / step + 1e-9)));
+        return shows.at(std::min(index, shows.size() - 1));
+    }
     void capture(const ScreenRegion& region, GrayFrame& frame) override
     {
-        const std::uint8_t shade = shows.at(std::min<std::size_t>(static_cast<std::size_t>(captures), shows.size() - 1));
+        const std::uint8_t shade = shade_now();
         events.push_back("capture " + to_string(region) + " " + std::to_string(shade));
-        frame = page(shade);
+        const auto framed = frames.find(shade);
+        frame = framed != frames.end() ? framed->second : page(shade);
         on_capture(captures++);
     }
     bool is_blank(const GrayFrame& frame) override
     {
+        ++judged;
         on_judge();
-        return std::find(blank_shades.begin(), blank_shades.end(), frame.pixels.front()) != blank_shades.end();
+        for (const std::uint8_t shade : blank_shades) {
+            const auto framed = frames.find(shade);
+            if (framed != frames.end() ? same_pixels(framed->second, frame) : frame.pixels.front() == shade) {
+                return true;
+            }
+        }
+        return false;
     }
     void tone() override { events.push_back("tone"); }
     ScreenPoint pointer_position() override { return pointer; }
@@ -63,11 +97,16 @@ public:
         events.push_back("move " + to_string(point));
         pointer = point;
     }
-    void click(const ScreenPoint& point) override
+    bool click(const ScreenPoint& point) override
     {
         events.push_back("click " + to_string(point));
         pointer = point;
-        on_click();
+        return on_click();
+    }
+    Covering covering(NativeWindow window, const ScreenRegion& area, const std::vector<OwnWindow>&) override
+    {
+        events.push_back("windows " + std::to_string(window) + " " + to_string(area));
+        return cover;
     }
     double now() override { return clock; }
     void sleep(double seconds) override
@@ -98,14 +137,31 @@ public:
         }
         return times;
     }
+    // The pauses, in order.
+    std::vector<double> sleeps() const
+    {
+        std::vector<double> all;
+        for (const std::string& e : events) {
+            if (e.rfind("sleep ", 0) == 0) {
+                all.push_back(std::stod(e.substr(6)));
+            }
+        }
+        return all;
+    }
 };
 
 // The window's side, in the same log as the desktop operations.
 class FakeEvents : public MonitorEvents {
 public:
     explicit FakeEvents(std::vector<std::string>& log) : log_(log) {}
-    void counted(int blank_count) override { log_.push_back("count " + std::to_string(blank_count)); }
+    void counted(int blank_count, const GrayFrame& judged) override
+    {
+        log_.push_back("count " + std::to_string(blank_count));
+        judged_frames.push_back(judged);
+    }
     void notice(const std::string& text) override { log_.push_back("notice " + text); }
+    void status(const std::string& text) override { log_.push_back("status " + text); }
+    std::vector<GrayFrame> judged_frames;
 
 private:
     std::vector<std::string>& log_;
@@ -122,18 +178,30 @@ protected:
         state.monitoring = true;
     }
 
-    // Runs the loop over `checks` checks of the scripted screen.
-    void run(int checks)
+    // Runs the loop until the fake clock has reached `seconds`.
+    void run_for(double seconds)
     {
-        const auto sleeps = std::make_shared<int>(0);
         const auto previous = io.on_sleep;
-        io.on_sleep = [this, sleeps, checks, previous] {
+        io.on_sleep = [this, seconds, previous] {
             previous();
-            if (++*sleeps >= checks) {
+            if (io.clock >= seconds - 1e-9) {
                 state.monitoring = false;
             }
         };
         monitor_loop(state, settings, io, events);
+        io.on_sleep = previous;
+    }
+
+    // The events other than captures, pauses and window checks.
+    std::vector<std::string> acted() const
+    {
+        std::vector<std::string> kept;
+        for (const std::string& e : io.events) {
+            if (e.rfind("capture", 0) != 0 && e.rfind("sleep", 0) != 0 && e.rfind("windows", 0) != 0) {
+                kept.push_back(e);
+            }
+        }
+        return kept;
     }
 
     MonitorState state;
@@ -148,34 +216,61 @@ constexpr std::uint8_t OTHER_BLANK = 220;  // another blank page: a different sc
 constexpr std::uint8_t PLACEHOLDER = 190;  // the marking application's loading page
 constexpr std::uint8_t WRITTEN = 120;
 
-TEST_F(MonitorLoop, SettledBlankPageIsCountedSoundedAndClickedOnceAndThePointerReturns)
+TEST_F(MonitorLoop, SettledBlankPageIsClickedThenCountedAndSoundedOnceAndThePointerReturns)
 {
     io.shows = {BLANK};
     io.blank_shades = {BLANK};
-    run(20);
+    run_for(5.0);
 
-    // Checks at 0, 0.25, ... : the page has stayed a full second at the fifth, whose
-    // verdict is confirmed by one more capture right before the click.
-    const std::vector<std::string> expected = {
-        "count 1", "tone", "click (5, 6)", "move (100, 100)",
-    };
-    std::vector<std::string> acted;
-    for (const std::string& e : io.events) {
-        if (e.rfind("capture", 0) != 0 && e.rfind("sleep", 0) != 0) {
-            acted.push_back(e);
-        }
-    }
-    EXPECT_EQ(acted, expected);
-    EXPECT_EQ(io.click_times(), std::vector<double>{1.0});
-    EXPECT_EQ(io.count_of("capture (10, 20, 300, 400)"), 21);  // 20 checks and one confirmation
+    // Watched every 50 ms from the first capture on; a full second later it is
+    // judged, captured once more and clicked; counted and sounded once delivered.
+    const std::vector<std::string> expected = {"click (5, 6)", "count 1", "tone", "move (100, 100)"};
+    EXPECT_EQ(acted(), expected);
+    ASSERT_EQ(io.click_times().size(), 1U);
+    EXPECT_NEAR(io.click_times()[0], 1.0, 1e-6);
     EXPECT_EQ(state.blank_count, 1);
     EXPECT_EQ(io.pointer, (ScreenPoint{100, 100}));
+    // Judged once for the whole time it stayed.
+    EXPECT_EQ(io.judged, 1);
+    // The frame handed on is the one judged.
+    ASSERT_EQ(events.judged_frames.size(), 1U);
+    EXPECT_TRUE(same_pixels(events.judged_frames[0], page(BLANK)));
+}
+
+TEST_F(MonitorLoop, SettlingFrameIsSampledEvery50msWhateverTheIntervalAndAStillPageAtTheInterval)
+{
+    struct Case {
+        double interval;
+        double idle;  // the pause once the frame is judged
+    };
+    for (const Case c : {Case{0.0, SETTLE_SAMPLE_INTERVAL}, Case{0.125, 0.125}, Case{1.0, 1.0}, Case{5.0, 5.0}}) {
+        SCOPED_TRACE(c.interval);
+        io.events.clear();
+        io.clock = 0.0;
+        io.judged = 0;
+        state.monitoring = true;
+        io.shows = {WRITTEN};
+        settings.check_interval = c.interval;
+        run_for(12.0);
+        const std::vector<double> pauses = io.sleeps();
+        // 20 samples over the settle time, then checks at the interval.
+        ASSERT_GT(pauses.size(), 21U);
+        for (std::size_t i = 0; i < 20; ++i) {
+            EXPECT_NEAR(pauses[i], SETTLE_SAMPLE_INTERVAL, 1e-9) << i;
+        }
+        for (std::size_t i = 21; i < pauses.size(); ++i) {
+            EXPECT_NEAR(pauses[i], c.idle, 1e-9) << i;
+        }
+        EXPECT_EQ(io.judged, 1);
+    }
 }
 
 struct SessionCase {
     const char* name;
-    std::vector<std::uint8_t> shows;  // one entry a capture, every 0.25 s
+    std::vector<std::uint8_t> shows;  // one entry every `step` seconds
     int zeros;
+    double step = 0.25;
+    double interval = 0.25;
 };
 
 class MonitorSession : public MonitorLoop, public testing::WithParamInterface<SessionCase> {};
@@ -183,8 +278,10 @@ class MonitorSession : public MonitorLoop, public testing::WithParamInterface<Se
 TEST_P(MonitorSession, ZerosOnlySettledBlankPagesOncePerPage)
 {
     io.shows = GetParam().shows;
+    io.step = GetParam().step;
+    settings.check_interval = GetParam().interval;
     io.blank_shades = {BLANK, OTHER_BLANK, PLACEHOLDER};
-    run(static_cast<int>(io.shows.size()) + 8);
+    run_for(static_cast<double>(io.shows.size()) * io.step + 3.0);
     EXPECT_EQ(io.count_of("click"), GetParam().zeros);
     EXPECT_EQ(state.blank_count, GetParam().zeros);
     EXPECT_EQ(io.count_of("tone"), GetParam().zeros);
@@ -196,6 +293,15 @@ std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uint8_t>> 
 {
     std::vector<std::uint8_t> all;
     for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::vector<std::uint8_t> times(const std::vector<std::uint8_t>& part, int count)
+{
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < count; ++i) {
         all.insert(all.end(), part.begin(), part.end());
     }
     return all;
@@ -216,40 +322,211 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"two_blank_pages", join({repeat(BLANK, 8), repeat(OTHER_BLANK, 8)}), 2},
         // The same scan again after something else was shown counts as a new page.
         SessionCase{"same_scan_after_a_change", join({repeat(BLANK, 8), repeat(WRITTEN, 2), repeat(BLANK, 8)}), 2},
-        SessionCase{"written_page", repeat(WRITTEN, 20), 0}),
+        SessionCase{"written_page", repeat(WRITTEN, 20), 0},
+        // Pages flip every second, each after a 0.4 s blank-looking placeholder,
+        // checked once a second: the placeholder never stays a full second.
+        SessionCase{"flips_after_placeholders_at_interval_1",
+                    times(join({repeat(PLACEHOLDER, 4), repeat(WRITTEN, 6)}), 12), 0, 0.1, 1.0},
+        // Three blank-looking frames in turn, 100 ms each: none ever settles.
+        SessionCase{"three_frames_every_100ms_at_interval_1",
+                    join({times({BLANK, OTHER_BLANK, PLACEHOLDER}, 60), repeat(WRITTEN, 1)}), 0, 0.1, 1.0},
+        // A written page shown for 100 ms between two stretches of 0.8 s of one blank
+        // scan: seen, so neither stretch has stayed the settle time.
+        SessionCase{"written_flash_during_settling",
+                    join({repeat(BLANK, 8), repeat(WRITTEN, 1), repeat(BLANK, 8), repeat(WRITTEN, 1)}), 0, 0.1, 1.0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorLoop, LookAlikeBlankScansSwappedDirectlyGetAZeroEach)
+{
+    // Scans of one paper stock with noise of sigma 0.5 and 1: pixel for pixel different pages.
+    for (const double sigma : {0.5, 1.0}) {
+        SCOPED_TRACE(sigma);
+        FakeIo fresh;
+        FakeEvents fresh_events{fresh.events};
+        state.monitoring = true;
+        state.blank_count = 0;
+        state.last_zeroed.set(nullptr);
+        for (std::uint8_t scan = 1; scan <= 5; ++scan) {
+            fresh.frames[scan] = noisy_scan(scan, sigma);
+            fresh.blank_shades.push_back(scan);
+            EXPECT_FALSE(scan > 1 && same_frame(fresh.frames[scan], fresh.frames[scan - 1]));
+        }
+        fresh.shows = {1, 2, 3, 4, 5};
+        fresh.step = 2.0;
+        fresh.on_sleep = [&] {
+            if (fresh.clock >= 12.0) {
+                state.monitoring = false;
+            }
+        };
+        monitor_loop(state, settings, fresh, fresh_events);
+        EXPECT_EQ(fresh.count_of("click"), 5);
+        EXPECT_EQ(state.blank_count, 5);
+    }
+}
+
+TEST_F(MonitorLoop, BlinkingCursorOverAZeroedPageIsNoNewPage)
+{
+    GrayFrame cursor = noisy_scan(7, 1.0);
+    io.frames[1] = cursor;
+    // A text cursor 2 px wide and 28 tall, as at scale 2: 56 pixels.
+    for (int y = 40; y < 68; ++y) {
+        for (int x = 30; x < 32; ++x) {
+            cursor.pixels[static_cast<std::size_t>(y * cursor.width + x)] = 0;
+        }
+    }
+    io.frames[2] = cursor;
+    io.blank_shades = {1, 2};
+    io.shows = times({1, 2}, 20);
+    io.step = 0.5;
+    run_for(20.0);
+    EXPECT_EQ(io.count_of("click"), 1);
+    EXPECT_EQ(io.judged, 1);
+}
 
 TEST_F(MonitorLoop, FrameThatChangesBeforeTheClickIsNeitherCountedNorClicked)
 {
-    // Judged blank at the fifth capture; the next page arrives before the click.
-    io.shows = join({repeat(BLANK, 5), repeat(WRITTEN, 10)});
+    io.shows = {BLANK};
     io.blank_shades = {BLANK};
-    run(14);
+    // The next page arrives while the settled one is judged.
+    io.on_judge = [this] { io.shows = {WRITTEN}; };
+    run_for(3.0);
     EXPECT_EQ(io.count_of("count"), 0);
     EXPECT_EQ(io.count_of("tone"), 0);
     EXPECT_EQ(io.count_of("click"), 0);
     EXPECT_EQ(state.blank_count, 0);
 }
 
-TEST_F(MonitorLoop, UnsetPointCountsAndSoundsButNeverClicksAndSaysSo)
+TEST_F(MonitorLoop, UnsetPointNeitherCountsNorClicksSaysSoOnceAndThePickedPointGetsTheZero)
 {
     state.ZERO_SCORE_POSITION.set(std::nullopt);
     io.shows = {BLANK};
     io.blank_shades = {BLANK};
-    run(12);
+    io.on_sleep = [this] {
+        if (io.clock >= 4.0 && !state.ZERO_SCORE_POSITION.get()) {
+            state.ZERO_SCORE_POSITION.set(ScreenPoint{7, 8});
+        }
+    };
+    run_for(8.0);
+    EXPECT_EQ(io.count_of("notice " + unset_point_text()), 1);
     EXPECT_EQ(io.count_of("count 1"), 1);
     EXPECT_EQ(io.count_of("tone"), 1);
-    EXPECT_EQ(io.count_of("click"), 0);
-    EXPECT_EQ(io.count_of("move"), 0);
-    EXPECT_EQ(io.count_of("notice " + unset_point_text()), 1);
+    EXPECT_EQ(io.count_of("click (7, 8)"), 1);
+    ASSERT_EQ(io.click_times().size(), 1U);
+    EXPECT_GE(io.click_times()[0], 4.0);
 }
 
-TEST_F(MonitorLoop, PointerStaysWhereTheUserMovedItDuringTheClick)
+TEST_F(MonitorLoop, ClickTheHandMovedAwayIsNotCountedAndIsTriedAgainWhileThePageStays)
 {
     io.shows = {BLANK};
     io.blank_shades = {BLANK};
-    io.on_click = [this] { io.pointer = {300, 40}; };  // the user's own move
-    run(8);
+    int clicks = 0;
+    // The first four clicks find the pointer moved; the fifth is delivered.
+    io.on_click = [&] {
+        io.pointer = {300, 40};
+        return ++clicks >= 5;
+    };
+    run_for(6.0);
+    EXPECT_EQ(io.count_of("click (5, 6)"), 5);
+    EXPECT_EQ(io.count_of("count"), 1);
+    EXPECT_EQ(io.count_of("tone"), 1);
+    EXPECT_EQ(state.blank_count, 1);
+    // Said after the third failed try, cleared by the zero.
+    std::vector<std::string> statuses;
+    for (const std::string& e : io.events) {
+        if (e.rfind("status", 0) == 0) {
+            statuses.push_back(e);
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"status " + mouse_kept_moving_text(), "status "}));
+    // Retried at the check interval, not in a burst.
+    const std::vector<double> at = io.click_times();
+    EXPECT_NEAR(at[1] - at[0], settings.check_interval, 1e-6);
+}
+
+TEST_F(MonitorLoop, CoveredFrameOrPointIsNeverClickedAndTheStatusNamesWhatCoversIt)
+{
+    struct Case {
+        const char* name;
+        bool point;  // the point's window is the noted one; else the region's
+        Covering cover;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"other_window_over_region", false, {Covering::Kind::other_window, {}}, "框选区域被其他窗口遮住"},
+        {"control_window_over_region", false, {Covering::Kind::own_window, "本程序的控制窗口"},
+         "框选区域被本程序的控制窗口遮住，请把它移开"},
+        {"region_window_closed", false, {Covering::Kind::gone, {}}, region_window_gone_text()},
+        {"other_window_over_point", true, {Covering::Kind::other_window, {}}, "0分位置被其他窗口遮住"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeIo fresh;
+        FakeEvents fresh_events{fresh.events};
+        state.monitoring = true;
+        state.blank_count = 0;
+        state.last_zeroed.set(nullptr);
+        state.region_window.set(c.point ? NotedWindow{} : NotedWindow{42});
+        state.point_window.set(c.point ? NotedWindow{43} : NotedWindow{});
+        fresh.shows = {BLANK};
+        fresh.blank_shades = {BLANK};
+        fresh.cover = c.cover;
+        fresh.on_sleep = [&] {
+            if (fresh.clock >= 4.0) {
+                fresh.cover = {};  // moved away
+            }
+            if (fresh.clock >= 8.0) {
+                state.monitoring = false;
+            }
+        };
+        monitor_loop(state, settings, fresh, fresh_events);
+        std::vector<std::string> statuses;
+        for (const std::string& e : fresh.events) {
+            if (e.rfind("status", 0) == 0) {
+                statuses.push_back(e);
+            }
+        }
+        EXPECT_EQ(statuses, (std::vector<std::string>{"status " + c.text, "status "}));
+        ASSERT_EQ(fresh.click_times().size(), 1U);
+        EXPECT_GE(fresh.click_times()[0], 4.0);
+        EXPECT_EQ(state.blank_count, 1);
+        const std::string looked = c.point ? "windows 43 (5, 6, 1, 1)" : "windows 42 (10, 20, 300, 400)";
+        EXPECT_GT(fresh.count_of(looked), 0);
+    }
+}
+
+TEST_F(MonitorLoop, StopAndStartOverTheZeroedFrameDoNotZeroItAgain)
+{
+    io.shows = {BLANK};
+    io.blank_shades = {BLANK, OTHER_BLANK};
+    run_for(3.0);
+    EXPECT_EQ(io.count_of("click"), 1);
+    // Start again: the same frame still shows.
+    state.monitoring = true;
+    state.blank_count = 0;
+    run_for(6.0);
+    EXPECT_EQ(io.count_of("click"), 1);
+    // A new page after that is zeroed as usual.
+    io.shows = {OTHER_BLANK};
+    state.monitoring = true;
+    run_for(9.0);
+    EXPECT_EQ(io.count_of("click"), 2);
+    // And the first page, back after another run over something else, is a new page.
+    io.shows = {BLANK};
+    state.monitoring = true;
+    run_for(12.0);
+    EXPECT_EQ(io.count_of("click"), 3);
+}
+
+TEST_F(MonitorLoop, PointerStaysWhereTheUserMovedItAfterTheClick)
+{
+    io.shows = {BLANK};
+    io.blank_shades = {BLANK};
+    // Delivered at the point; the user's own move follows at once.
+    io.on_click = [this] {
+        io.pointer = {300, 40};
+        return true;
+    };
+    run_for(2.0);
     EXPECT_EQ(io.count_of("click"), 1);
     EXPECT_EQ(io.count_of("move"), 0);
     EXPECT_EQ(io.pointer, (ScreenPoint{300, 40}));
@@ -272,28 +549,31 @@ TEST_F(MonitorLoop, OverlayOpenedDuringACheckHoldsTheClickBackAndTheFrameMustSet
             state.leave_overlay();
         }
     };
-    run(20);
-    // Nothing at 1.0 s; the page settles anew from the capture at 1.25 s on.
-    EXPECT_EQ(io.click_times(), std::vector<double>{2.25});
+    run_for(5.0);
+    // Nothing at 1.0 s; the page settles anew from the next check at 1.25 s on.
+    ASSERT_EQ(io.click_times().size(), 1U);
+    EXPECT_NEAR(io.click_times()[0], 2.25, 1e-6);
     EXPECT_EQ(state.blank_count, 1);
+    EXPECT_EQ(io.judged, 1);
 }
 
 TEST_F(MonitorLoop, ZeroedPageStillThereAfterAnOverlayIsNotZeroedAgain)
 {
     io.shows = {BLANK};
     io.blank_shades = {BLANK};
-    int sleeps = 0;
+    bool picked = false;
     // The user picks a new point after the zero; the page is still on screen.
     io.on_sleep = [&] {
-        ++sleeps;
-        if (sleeps == 8) {
+        if (io.clock >= 2.0 && !picked) {
+            picked = true;
             state.enter_overlay();
             state.ZERO_SCORE_POSITION.set(ScreenPoint{9, 9});
             state.leave_overlay();
         }
     };
-    run(20);
-    EXPECT_EQ(io.click_times(), std::vector<double>{1.0});
+    run_for(6.0);
+    ASSERT_EQ(io.click_times().size(), 1U);
+    EXPECT_NEAR(io.click_times()[0], 1.0, 1e-6);
     EXPECT_EQ(state.blank_count, 1);
 }
 
@@ -309,11 +589,12 @@ TEST_F(MonitorLoop, RegionAndPointReplacedDuringARunTakeEffectAtTheNextCheckAndC
             state.ZERO_SCORE_POSITION.set(ScreenPoint{7, 8});  // picked while the page settles
         }
     };
-    run(10);
+    run_for(3.0);
     EXPECT_EQ(io.count_of("capture (10, 20, 300, 400)"), 2);
     EXPECT_EQ(io.count_of("click (7, 8)"), 1);
-    // The new region's frame settles from its own first capture at 0.5 s.
-    EXPECT_EQ(io.click_times(), std::vector<double>{1.5});
+    // The new region's frame settles from its own first capture at 0.1 s.
+    ASSERT_EQ(io.click_times().size(), 1U);
+    EXPECT_NEAR(io.click_times()[0], 1.1, 1e-6);
 }
 
 TEST_F(MonitorLoop, ClearedFlagBeforeTheFirstCheckDoesNothing)
@@ -322,22 +603,6 @@ TEST_F(MonitorLoop, ClearedFlagBeforeTheFirstCheckDoesNothing)
     io.shows = {BLANK};
     monitor_loop(state, settings, io, events);
     EXPECT_TRUE(io.events.empty());
-}
-
-TEST_F(MonitorLoop, ZeroAndFractionalIntervalsReachThePauseUnrounded)
-{
-    for (const double interval : {0.0, 0.125}) {
-        SCOPED_TRACE(interval);
-        io.events.clear();
-        state.monitoring = true;
-        io.on_sleep = [] {};
-        io.shows = {WRITTEN};
-        settings.check_interval = interval;
-        run(3);
-        std::ostringstream expected;
-        expected << "sleep " << interval;
-        EXPECT_EQ(io.count_of(expected.str()), 3);
-    }
 }
 
 TEST_F(MonitorLoop, InvalidIntervalEndsTheWorkerBeforeAnyCheck)
@@ -361,7 +626,8 @@ TEST_F(MonitorLoop, FailureOfAnyStepEndsTheWorkerThere)
     const Step steps[] = {
         {"capture", [](FakeIo& fake) { fake.on_capture = [](int) { throw std::runtime_error("capture"); }; },
          "capture (10, 20, 300, 400) 250"},
-        {"click", [](FakeIo& fake) { fake.on_click = [] { throw std::runtime_error("click"); }; }, "click (5, 6)"},
+        {"click", [](FakeIo& fake) { fake.on_click = []() -> bool { throw std::runtime_error("click"); }; },
+         "click (5, 6)"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -377,7 +643,7 @@ TEST_F(MonitorLoop, FailureOfAnyStepEndsTheWorkerThere)
     }
 }
 
-TEST(SameFrame, AllowsACursorsWorthOfChangeAndNothingMore)
+TEST(SameFrame, AllowsACursorsWorthOfChangedPixelsAndNothingMore)
 {
     // 1920 x 1080 allows the full FRAME_CHANGE_PIXELS; a small region one pixel in a thousand.
     const GrayFrame white{1920, 1080, std::vector<std::uint8_t>(1920 * 1080, 255)};
@@ -392,11 +658,17 @@ TEST(SameFrame, AllowsACursorsWorthOfChangeAndNothingMore)
     EXPECT_TRUE(same_frame(white, white));
     EXPECT_TRUE(same_frame(white, with_changed(white, FRAME_CHANGE_PIXELS, 255)));
     EXPECT_FALSE(same_frame(white, with_changed(white, FRAME_CHANGE_PIXELS + 1, 255)));
-    EXPECT_TRUE(same_frame(white, with_changed(white, 1920 * 1080, FRAME_CHANGE_LEVEL)));
-    EXPECT_FALSE(same_frame(white, with_changed(white, FRAME_CHANGE_PIXELS + 1, FRAME_CHANGE_LEVEL + 1)));
+    // A change of one grey level counts like any other.
+    EXPECT_TRUE(same_frame(white, with_changed(white, FRAME_CHANGE_PIXELS, 1)));
+    EXPECT_FALSE(same_frame(white, with_changed(white, FRAME_CHANGE_PIXELS + 1, 1)));
+    EXPECT_FALSE(same_frame(white, with_changed(white, 1920 * 1080, 1)));
     EXPECT_TRUE(same_frame(small, with_changed(small, 5, 255)));
     EXPECT_FALSE(same_frame(small, with_changed(small, 6, 255)));
     EXPECT_FALSE(same_frame(white, GrayFrame{1920, 1079, std::vector<std::uint8_t>(1920 * 1079, 255)}));
+    // Two scans of one stock that differ only by noise of sigma 0.5 or more.
+    for (const double sigma : {0.5, 1.0, 2.0}) {
+        EXPECT_FALSE(same_frame(noisy_scan(1, sigma), noisy_scan(2, sigma))) << sigma;
+    }
 }
 
 TEST(MonitorState, StopCutsALongPauseShort)
@@ -463,12 +735,14 @@ public:
     void tone() override {}
     ScreenPoint pointer_position() override { return {0, 0}; }
     void move_pointer(const ScreenPoint&) override {}
-    void click(const ScreenPoint& point) override
+    bool click(const ScreenPoint& point) override
     {
         if (point.y != point.x * 2) {
             torn.fetch_add(1);
         }
+        return true;
     }
+    Covering covering(NativeWindow, const ScreenRegion&, const std::vector<OwnWindow>&) override { return {}; }
     double now() override { return static_cast<double>(checks.load()); }
     void sleep(double) override { std::this_thread::yield(); }
 
@@ -478,7 +752,7 @@ public:
 
 class CountingEvents : public MonitorEvents {
 public:
-    void counted(int blank_count) override { last.store(blank_count); }
+    void counted(int blank_count, const GrayFrame&) override { last.store(blank_count); }
     void notice(const std::string&) override {}
     std::atomic<int> last{0};
 };
