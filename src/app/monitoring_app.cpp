@@ -149,6 +149,9 @@ public:
     }
     void status(const std::string& text) override
     {
+        if (!text.empty()) {
+            print_error_line(text);
+        }
         post_to_ui(poster_, [window = window_, text] { window->show_worker_status(QString::fromStdString(text)); });
     }
 

@@ -508,7 +508,8 @@ def button_states(window, shot=None):
 def place_control_window(window, x=850, y=40):
     """Moves the control window out of the page's way; returns the centres of its four buttons once painted."""
     xdotool("windowmove", "--sync", window, x, y, check_rc=False)
-    rows = wait_until(lambda: (lambda r: r if len(r) == 4 else None)(locate_buttons(window)), 10)
+    # The four main buttons come first; the smaller ones below them have green borders too.
+    rows = wait_until(lambda: (lambda r: r[:4] if len(r) >= 4 else None)(locate_buttons(window)), 10)
     if not rows:
         raise RuntimeError(f"the control window shows no four buttons: {locate_buttons(window)}")
     wx, wy, width, _ = window_geometry(window)

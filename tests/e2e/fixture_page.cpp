@@ -6,16 +6,20 @@
 //   blank | written | sparse | stripes   show that page; answers "page <command>"
 //   written N | sparse N                 the strokes of session page N
 //   tinted N                             a blank page in faint tint N (0 is white)
+//   scan N                               blank scan N of one paper stock: grey 241 with
+//                                        sensor noise of sigma 1, drawn anew for each N
 //   field                                a written page with a focused text field whose
 //                                        cursor blinks; "page field"
 //   move X Y W H                         move the page; "page move X Y W H"
 //   session MODE KIND...                 run a marking session on the fixture's own clock;
-//                                        MODE is plain, placeholder, confirm or reveal,
+//                                        MODE is plain, placeholder, confirm, reveal or
+//                                        flip (400 ms placeholder, 600 ms page),
 //                                        each KIND w (written), s (one short stroke) or
 //                                        b (blank); answers "session MODE N" at once
 //   quit
 // During a session it prints "show I KIND" once page I is fully on screen and
-// "session done" after the last page. Every click prints
+// "session done" after the last page. The button acts as real ones do, on a
+// press and release both on it; a press alone prints "press". Every click prints
 //   click X Y page I KIND STAGE
 // I is the page being shown or coming (0 outside a session), KIND its kind, STAGE
 // one of placeholder (a white page between two), reveal (still being drawn), shown,
@@ -29,7 +33,10 @@
 #include <string>
 #include <vector>
 
+#include <random>
+
 #include <QApplication>
+#include <QImage>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -109,6 +116,20 @@ void write_word(QPainter& painter, double x, double y, double length, int seed)
 
 void paint_look(QPainter& painter, const QRect& area, const Look& look)
 {
+    if (look.kind == "scan") {
+        QImage scan(area.size(), QImage::Format_RGB32);
+        std::mt19937 random(static_cast<unsigned>(look.seed) * 7919U + 1U);
+        std::normal_distribution<double> noise(241.0, 1.0);
+        for (int y = 0; y < scan.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(scan.scanLine(y));
+            for (int x = 0; x < scan.width(); ++x) {
+                const int v = std::clamp(static_cast<int>(std::lround(noise(random))), 0, 255);
+                row[x] = qRgb(v, v, v);
+            }
+        }
+        painter.drawImage(area.topLeft(), scan);
+        return;
+    }
     painter.fillRect(area, QColor(tint_of(look)));
     if (look.kind == "stripes") {
         const int count = static_cast<int>(STRIPES.size());
@@ -238,11 +259,11 @@ private:
             say("session done");
             return;
         }
-        if (mode_ == "placeholder") {
+        if (mode_ == "placeholder" || mode_ == "flip") {
             stage_ = "placeholder";
             show(Look{"placeholder", 0});
-            // 300 to 700 ms, different from page to page.
-            clock_.start(300 + (index_ * 173) % 401);
+            // 300 to 700 ms, different from page to page; 400 ms when flipping.
+            clock_.start(mode_ == "flip" ? 400 : 300 + (index_ * 173) % 401);
             return;
         }
         present();
@@ -285,7 +306,8 @@ private:
         stage_ = "shown";
         sync_with_server();
         say("show " + std::to_string(index_) + " " + kinds_[index_ - 1]);
-        clock_.start(kinds_[index_ - 1] == "blank" ? BLANK_WAIT_MS : WRITTEN_MS);
+        // Flipping: a new page every second, placeholder included.
+        clock_.start(mode_ == "flip" ? 600 : kinds_[index_ - 1] == "blank" ? BLANK_WAIT_MS : WRITTEN_MS);
     }
 
     void on_clock()
@@ -358,7 +380,11 @@ int main(int argc, char** argv)
     QPushButton button(QStringLiteral("0分"));
     button.setWindowFlags(placed);
     button.setGeometry(number(argv, 5), number(argv, 6), number(argv, 7), number(argv, 8));
-    QObject::connect(&button, &QPushButton::pressed, [&] {
+    QObject::connect(&button, &QPushButton::pressed, [] {
+        std::printf("press\n");
+        std::fflush(stdout);
+    });
+    QObject::connect(&button, &QPushButton::clicked, [&] {
         const QPoint at = QCursor::pos();
         const std::string where = session.on_click();
         std::printf("click %d %d %s\n", at.x(), at.y(), where.c_str());
@@ -393,8 +419,8 @@ int main(int argc, char** argv)
             int x = 0, y = 0, w = 0, h = 0;
             words >> x >> y >> w >> h;
             page.setGeometry(x, y, w, h);
-        } else if (verb == "field") {
-            page.look = Look{"written", 1};
+        } else if (verb == "field" || verb == "blankfield") {
+            page.look = verb == "field" ? Look{"written", 1} : Look{"scan", 99};
             field.show();
             page.activateWindow();
             field.setFocus();

@@ -77,6 +77,9 @@ bool X11PointerClick::click_at(const ScreenPoint& point)
     // and another look. The server carries out a client's requests in order, and
     // the looks tell where the pointer was as the press and the release were made,
     // so a hand that moved the mouse meanwhile is seen.
+    // The server grab keeps another client's requests (a second program moving
+    // the pointer) out of the batch, for the few microseconds it takes.
+    xcb_grab_server(xcb);
     const xcb_void_cookie_t move = xcb_test_fake_input_checked(xcb, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, y, 0);
     const xcb_query_pointer_cookie_t at_press = xcb_query_pointer(xcb, root);
     const xcb_void_cookie_t press =
@@ -84,6 +87,7 @@ bool X11PointerClick::click_at(const ScreenPoint& point)
     const xcb_void_cookie_t release =
         xcb_test_fake_input_checked(xcb, XCB_BUTTON_RELEASE, primary_button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     const xcb_query_pointer_cookie_t at_release = xcb_query_pointer(xcb, root);
+    xcb_ungrab_server(xcb);
     if (xcb_flush(xcb) <= 0) {
         fail(failed, connection_->describe(X11Failure{.connection_lost = true}));
     }

@@ -1,0 +1,192 @@
+"""Every zero lands once, on the page that was judged, and only there: look-alike scans, pages flipping after a
+placeholder, a hand on the mouse, a signal in the middle of a click, windows over the frame."""
+
+import ctypes
+import json
+import os
+import signal
+import sys
+import threading
+
+from bwtest import (RealRateSound, _Xlib, check, exe_from_args, finish, primary_button_down, wait_until, xdotool)
+from test_failures import USER_POINTER, Watch, settings
+from test_monitoring import PAGE, Fixture
+
+# A page of one paper stock with a field box on it is blank by this rule; a written one is not.
+BLANK_RULE = 0.95
+
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "config.example.json"), encoding="utf-8") as f:
+    SHIPPED = json.load(f)
+
+
+def look_alike_scans(exe, fixture):
+    """Blank scans of one paper stock, swapped directly: each gets one zero, none a second."""
+    print("-- look-alike blank scans swapped directly", flush=True)
+    watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE))
+    try:
+        watch.start_on(fixture, "scan 1")
+        for scan in range(1, 6):
+            if scan > 1:
+                fixture.show(f"scan {scan}")
+            before = len(fixture.clicks)
+            got = wait_until(lambda: len(fixture.clicks) > before, 8)
+            check(got, f"scan {scan} is zeroed")
+            # Long enough for a second zero of the same page, had the watch taken it for a new one.
+            wait_until(lambda: len(fixture.clicks) > before + 1, 2.5)
+            check(len(fixture.clicks) == before + 1, f"scan {scan}: one zero, got {len(fixture.clicks) - before}")
+    finally:
+        watch.close()
+
+
+def blinking_cursor(exe, fixture):
+    """A blank page with a focused field whose cursor blinks: one zero, however long it stays."""
+    print("-- a blinking cursor over a zeroed page", flush=True)
+    watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE))
+    try:
+        before = len(fixture.clicks)
+        watch.start_on(fixture, "blankfield")
+        check(wait_until(lambda: len(fixture.clicks) > before, 8), "the page with the field is zeroed")
+        wait_until(lambda: len(fixture.clicks) > before + 1, 6)
+        check(len(fixture.clicks) == before + 1, f"one zero while the cursor blinks: {fixture.clicks[before:]}")
+    finally:
+        watch.close()
+
+
+def flips_at_shipped_settings(exe, fixture):
+    """Written pages flipping every second, each after a 0.4 s white placeholder, at the shipped settings."""
+    print("-- pages flipping every second after a 0.4 s placeholder", flush=True)
+    watch = Watch(exe, dict(SHIPPED, ZERO_SCORE_POSITION=settings()["ZERO_SCORE_POSITION"]))
+    try:
+        watch.start_on(fixture, "written")
+        first = len(fixture.click_records)
+        done = sum(1 for line, _ in fixture.events if line == "session done")
+        pages = ["w"] * 20
+        fixture.send("session flip " + " ".join(pages))
+        fixture.expect(f"session flip {len(pages)}")
+        check(fixture.wait_event_count("session done", done + 1, 60), "the session ran to its end")
+        wrong = fixture.click_records[first:]
+        check(not wrong, f"no written page zeroed: {wrong}")
+    finally:
+        watch.close()
+
+
+def hand_on_the_mouse(exe, fixture):
+    """A second client moves the pointer in small steps while blank pages get their zeros: the count (one tone
+    each) equals the clicks the page received."""
+    print("-- the pointer moved by another client during zero clicks", flush=True)
+    sound = RealRateSound()
+    watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE), asoundrc=sound.asoundrc())
+    moving = threading.Event()
+    moving.set()
+
+    def hand():
+        step = 0
+        while moving.is_set():
+            step += 1
+            xdotool("mousemove", USER_POINTER[0] + step % 40, USER_POINTER[1] - step % 25, check_rc=False)
+    try:
+        watch.start_on(fixture, "scan 11")
+        mover = threading.Thread(target=hand, daemon=True)
+        mover.start()
+        for scan in range(12, 16):
+            before = len(fixture.clicks)
+            # Zeroed or not (the hand may keep it from being clicked), the next page comes.
+            wait_until(lambda: len(fixture.clicks) > before, 5)
+            fixture.show(f"scan {scan}")
+        moving.clear()
+        mover.join(5)
+        received = len(fixture.clicks)
+        print(f"   {received} clicks received, {len(sound.tones)} tones", flush=True)
+        check(received > 0, "some zero got through while the hand moved")
+        check(wait_until(lambda: len(sound.tones) == received, 3),
+              f"one tone (one count) per click received: {len(sound.tones)} tones, {received} clicks")
+    finally:
+        moving.clear()
+        watch.close()
+        sound.close()
+
+
+def signal_during_click(exe, fixture):
+    """A signal that arrives as the page's button goes down: the program ends cleanly and no button stays held."""
+    for name in ("SIGTERM", "SIGINT", "SIGHUP"):
+        print(f"-- {name} between press and release", flush=True)
+        watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE))
+        try:
+            presses = sum(1 for line, _ in fixture.events if line == "press")
+            watch.start_on(fixture, f"scan {20 + len(name)}")
+            pressed = fixture.wait_event_count("press", presses + 1, 8)
+            watch.program.process.send_signal(getattr(signal, name))
+            check(pressed, f"{name}: the zero click pressed the button")
+            status = watch.program.wait_exit(10)
+            check(status == 0, f"{name}: ended cleanly with status 0, got {status}")
+            check(not primary_button_down(), f"{name}: no button left held")
+        finally:
+            watch.close()
+
+
+class PlainWindow:
+    """A plain white window of another program over part of the screen."""
+
+    def __init__(self, x, y, width, height):
+        self.xlib = _Xlib().__enter__()
+        x11 = self.xlib.x
+        root = x11.XDefaultRootWindow(self.xlib.display)
+        self.window = x11.XCreateSimpleWindow(self.xlib.display, root, x, y, width, height, 0, 0, 0xFFFFFF)
+        # Placed where asked, above the page, as an application's popup would be.
+        attributes = (ctypes.c_long * 16)()
+        x11.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_void_p]
+        attributes[9] = 1  # override_redirect in XSetWindowAttributes
+        x11.XChangeWindowAttributes(self.xlib.display, self.window, 1 << 9, attributes)
+        x11.XMapWindow(self.xlib.display, self.window)
+        x11.XSync(self.xlib.display, 0)
+
+    def close(self):
+        self.xlib.x.XDestroyWindow(self.xlib.display, self.window)
+        self.xlib.x.XSync(self.xlib.display, 0)
+        self.xlib.__exit__()
+
+
+def covered_frame(exe, fixture):
+    """A white window over the frame, then the control window over it: no zero, and the status line says why."""
+    print("-- a window opened over the frame", flush=True)
+    watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE))
+    try:
+        watch.start_on(fixture, "written")
+        before = len(fixture.clicks)
+        cover = PlainWindow(PAGE[0] + 50, PAGE[1] + 50, 200, 150)
+        try:
+            line = watch.stderr_line(["框选区域被其他窗口遮住"], timeout=8)
+            check(line is not None, f"the status names the other window: {watch.program.lines('stderr')}")
+            check(watch.status_shown(), "the status line shows in the window")
+            # The white window itself looks blank and stays: it must not get a zero.
+            wait_until(lambda: len(fixture.clicks) > before, 3)
+            check(len(fixture.clicks) == before, f"nothing clicked while covered: {fixture.clicks[before:]}")
+        finally:
+            cover.close()
+
+        print("-- the control window moved over the frame", flush=True)
+        fixture.show("scan 31")
+        xdotool("windowmove", "--sync", watch.window, PAGE[0] + 200, PAGE[1] + 150, check_rc=False)
+        line = watch.stderr_line(["框选区域被本程序的控制窗口遮住"], timeout=8)
+        check(line is not None, f"the status names the control window: {watch.program.lines('stderr')}")
+        check(len(fixture.clicks) == before, f"nothing clicked under the control window: {fixture.clicks[before:]}")
+    finally:
+        watch.close()
+
+
+def main():
+    exe = exe_from_args()
+    fixture = Fixture(sys.argv[2])
+    try:
+        only = os.environ.get("ZEROS_ONLY")
+        for case in (look_alike_scans, blinking_cursor, flips_at_shipped_settings, hand_on_the_mouse,
+                     signal_during_click, covered_frame):
+            if not only or case.__name__ == only:
+                case(exe, fixture)
+    finally:
+        fixture.stop()
+    finish()
+
+
+if __name__ == "__main__":
+    main()
