@@ -198,8 +198,9 @@ HWND make_window(const wchar_t* class_name, WNDPROC proc, const wchar_t* title, 
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.lpszClassName = class_name;
     RegisterClassW(&wc);
-    // A popup without a frame sits exactly where it is put.
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, class_name, title, WS_POPUP, x, y, w, h, nullptr, nullptr,
+    // A frameless window that the window manager still stacks, as it stacks a
+    // marking application's: the overlays must cover it.
+    HWND window = CreateWindowExW(WS_EX_APPWINDOW, class_name, title, WS_POPUP, x, y, w, h, nullptr, nullptr,
                                   wc.hInstance, nullptr);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
