@@ -45,14 +45,14 @@ QPushButton#zero_score_btn { padding-top: 15px; padding-bottom: 15px; }
 QPushButton[secondary="true"] {
     background-color: white;
     color: #2e7d32;
-    border: 1px solid #4CAF50;
+    border: 1px solid #81c784;
     padding: 5px;
     font-size: 10pt;
     border-radius: 10px;
 }
 QPushButton[secondary="true"]:pressed { background-color: #c8e6c9; }
 QPushButton[secondary="true"]:hover { background-color: #e8f5e9; }
-QPushButton[secondary="true"]:disabled { background-color: #f0f0f0; color: #9a9a9a; border-color: #c8c8c8; }
+QPushButton[secondary="true"]:disabled { background-color: #f0f0f0; color: #9a9a9a; border-color: #d6d6d6; }
 QLabel[secondary="true"] { font-size: 10pt; color: #505050; }
 QLabel { font-family: "微软雅黑"; font-size: 12pt; color: #202020; }
 QLabel#status_label { font-size: 10pt; color: #b00020; }

@@ -162,7 +162,12 @@ class Program:
         runtime = os.path.join(self.home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         full_env.update({"HOME": self.home, "XDG_RUNTIME_DIR": runtime})
-        full_env.update(env or {})
+        # A value of None takes the variable out of the environment.
+        for name, value in (env or {}).items():
+            if value is None:
+                full_env.pop(name, None)
+            else:
+                full_env[name] = value
         self.process = subprocess.Popen([exe], cwd=self.folder, env=full_env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.stdout = queue.Queue()
