@@ -480,6 +480,7 @@ class PrivateDisplay:
 BUTTON_GREEN = ((0x4C, 0xAF, 0x50), (0x45, 0xA0, 0x49), (0x3E, 0x8E, 0x41))
 BUTTON_GREY = (0xC8, 0xC8, 0xC8)
 STOPPED_TITLE = "试卷空白监控系统 - 监控已停止"
+NOT_STARTED_TITLE = "试卷空白监控系统 - 无法开始监控"
 
 
 def client_geometry(window):
