@@ -1,10 +1,13 @@
 #include "app/monitoring_app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,6 +21,7 @@
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"
+#include "platform/screen_geometry.h"
 
 namespace blankwatch {
 
@@ -40,6 +44,18 @@ QPushButton:pressed { background-color: #3e8e41; }
 QPushButton:hover { background-color: #45a049; }
 QPushButton:disabled { background-color: #c8c8c8; color: #7a7a7a; }
 QPushButton#zero_score_btn { padding-top: 15px; padding-bottom: 15px; }
+QPushButton[secondary="true"] {
+    background-color: white;
+    color: #2e7d32;
+    border: 1px solid #81c784;
+    padding: 5px;
+    font-size: 10pt;
+    border-radius: 10px;
+}
+QPushButton[secondary="true"]:pressed { background-color: #c8e6c9; }
+QPushButton[secondary="true"]:hover { background-color: #e8f5e9; }
+QPushButton[secondary="true"]:disabled { background-color: #f0f0f0; color: #9a9a9a; border-color: #d6d6d6; }
+QLabel[secondary="true"] { font-size: 10pt; color: #505050; }
 QLabel { font-family: "微软雅黑"; font-size: 12pt; color: #202020; }
 QLabel#status_label { font-size: 10pt; color: #b00020; }
 )";
@@ -48,6 +64,13 @@ constexpr int WINDOW_WIDTH = 400;
 constexpr int WINDOW_HEIGHT = 500;
 
 const char* const STOPPED_TITLE = "试卷空白监控系统 - 监控已停止";
+const char* const NOT_STARTED_TITLE = "试卷空白监控系统 - 无法开始监控";
+
+QString off_monitors_point_text(const ScreenPoint& point)
+{
+    return QStringLiteral("0分位置 %1 不在任何显示器上：请点击“0分位置”按钮重新选择。")
+        .arg(QString::fromStdString(to_string(point)));
+}
 
 QPushButton* add_button(QVBoxLayout* layout, const QString& text, const char* name)
 {
@@ -67,6 +90,39 @@ QLabel* add_label(QVBoxLayout* layout, const QString& text, const char* name)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 10, 0, 10);
     row->addWidget(label, 0, Qt::AlignHCenter);
+    layout->addLayout(row);
+    return label;
+}
+
+// Two smaller buttons side by side, set apart in look from the four main ones.
+std::pair<QPushButton*, QPushButton*> add_button_pair(QVBoxLayout* layout, const QString& left_text,
+                                                      const char* left_name, const QString& right_text,
+                                                      const char* right_name)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(20, 4, 20, 4);
+    row->setSpacing(10);
+    QPushButton* buttons[2] = {new QPushButton(left_text), new QPushButton(right_text)};
+    const char* names[2] = {left_name, right_name};
+    for (int i = 0; i < 2; ++i) {
+        buttons[i]->setObjectName(QString::fromLatin1(names[i]));
+        buttons[i]->setProperty("secondary", true);
+        row->addWidget(buttons[i], 1);
+    }
+    layout->addLayout(row);
+    return {buttons[0], buttons[1]};
+}
+
+QLabel* add_small_label(QVBoxLayout* layout, const QString& text, const char* name)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setProperty("secondary", true);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(20, 4, 20, 4);
+    row->addWidget(label);
     layout->addLayout(row);
     return label;
 }
@@ -110,6 +166,11 @@ private:
 
 QString count_text(int count) { return QStringLiteral("空白卷数量: %1").arg(count); }
 
+QString region_text(const ScreenRegion& region)
+{
+    return QStringLiteral("监控区域: %1, %2, %3×%4").arg(region.x).arg(region.y).arg(region.width).arg(region.height);
+}
+
 QString zero_score_text(const ScreenPoint& point)
 {
     return QStringLiteral("0分坐标: ") + QString::fromStdString(to_string(point));
@@ -125,6 +186,10 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     style = QString::fromUtf8(WINDOW_STYLE);
     setStyleSheet(style);
     setup_ui();
+    // The six main widgets fit in 400 x 500; the rows below them need more height.
+    const int height = std::max(WINDOW_HEIGHT, layout()->minimumSize().height());
+    setMinimumSize(WINDOW_WIDTH, height);
+    resize(WINDOW_WIDTH, height);
 }
 
 MonitoringApp::~MonitoringApp()
@@ -150,6 +215,17 @@ void MonitoringApp::setup_ui()
     // Without a point the label still reads (0, 0); the status line says what to do.
     zero_score_label = add_label(layout, zero_score_text(state->ZERO_SCORE_POSITION.get().value_or(ScreenPoint{})),
                                  "zero_score_label");
+    region_label = add_small_label(layout, region_text(state->SCREEN_REGION.get()), "region_label");
+    hotkey_label = add_small_label(layout, QString(), "hotkey_label");
+    hotkey_label->hide();
+    std::tie(sample_btn, clear_sample_btn) = add_button_pair(layout, QStringLiteral("设为空白样本"), "sample_btn",
+                                                             QStringLiteral("清除样本"), "clear_sample_btn");
+    sample_label = add_small_label(layout, QStringLiteral("空白样本: 未设置"), "sample_label");
+    std::tie(record_btn, save_record_btn) = add_button_pair(layout, QStringLiteral("查看记录"), "record_btn",
+                                                            QStringLiteral("保存记录…"), "save_record_btn");
+    std::tie(save_blank_example_btn, save_marked_example_btn) =
+        add_button_pair(layout, QStringLiteral("存为空白样例…"), "save_blank_example_btn",
+                        QStringLiteral("存为作答样例…"), "save_marked_example_btn");
     status_label = new QLabel;
     status_label->setObjectName(QStringLiteral("status_label"));
     status_label->setWordWrap(true);
@@ -192,8 +268,36 @@ void MonitoringApp::worker_failed(unsigned run, const QString& failure)
     box->show();
 }
 
+std::optional<QString> MonitoringApp::start_refusal() const
+{
+    const std::vector<ScreenRegion> monitors = desktop_monitors_if_known();
+    if (monitors.empty()) {
+        return std::nullopt;
+    }
+    if (const std::optional<ScreenPoint> point = state->ZERO_SCORE_POSITION.get(); point && !on_a_monitor(*point, monitors)) {
+        return off_monitors_point_text(*point);
+    }
+    if (!covered_by_monitors(state->SCREEN_REGION.get(), monitors)) {
+        return QStringLiteral("监控区域 %1 有一部分不在任何显示器上（显示器的排列可能改变了）：请点击“重新框选区域”。")
+            .arg(QString::fromStdString(to_string(state->SCREEN_REGION.get())));
+    }
+    return std::nullopt;
+}
+
 void MonitoringApp::start_monitoring()
 {
+    // Found now rather than at the first blank page, which would be counted
+    // and sounded but never clicked.
+    if (const std::optional<QString> refusal = start_refusal()) {
+        const QString text = QStringLiteral("无法开始监控：") + *refusal;
+        print_error_line(text.toStdString());
+        show_status(text);
+        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(NOT_STARTED_TITLE), text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        return;
+    }
     if (monitor_thread.joinable()) {
         monitor_thread.join();
     }
@@ -257,6 +361,7 @@ void MonitoringApp::reselect_region()
         return;
     }
     state->SCREEN_REGION.set(*region);
+    region_label->setText(region_text(*region));
     print_line("新的监控区域: " + to_string(*region));
 }
 
@@ -266,6 +371,14 @@ void MonitoringApp::set_zero_score_position()
     print_line("请点击屏幕上的0分位置...");
     const bool picked = with_overlay([this] {
         return run_point_picker([this](const ScreenPoint& point, PointPickerOverlay& overlay) {
+            // The system would move the pointer elsewhere and click there.
+            if (const std::vector<ScreenRegion> monitors = desktop_monitors_if_known();
+                !monitors.empty() && !on_a_monitor(point, monitors)) {
+                zero_score_btn->setEnabled(true);
+                overlay.close();
+                show_status(off_monitors_point_text(point) + QStringLiteral("原来的0分位置不变。"));
+                return;
+            }
             state->ZERO_SCORE_POSITION.set(point);
             zero_score_label->setText(zero_score_text(point));
             zero_score_btn->setEnabled(true);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -44,6 +45,17 @@ public:
     QPushButton* zero_score_btn = nullptr;
     QLabel* count_label = nullptr;
     QLabel* zero_score_label = nullptr;
+    // Below the six main widgets: what is watched, the pause key, the blank
+    // sample, the record of zeros and the calibration examples.
+    QLabel* region_label = nullptr;
+    QLabel* hotkey_label = nullptr;
+    QPushButton* sample_btn = nullptr;
+    QPushButton* clear_sample_btn = nullptr;
+    QLabel* sample_label = nullptr;
+    QPushButton* record_btn = nullptr;
+    QPushButton* save_record_btn = nullptr;
+    QPushButton* save_blank_example_btn = nullptr;
+    QPushButton* save_marked_example_btn = nullptr;
     // What weakened or ended the watch, or a failed save; empty while all is well.
     QLabel* status_label = nullptr;
 
@@ -57,6 +69,8 @@ protected:
 
 private:
     void setup_ui();
+    // Why Start can't watch what is framed and picked, or nothing.
+    std::optional<QString> start_refusal() const;
     // Runs an overlay with the worker kept off the desktop meanwhile.
     template <typename Run>
     auto with_overlay(Run run);
@@ -74,8 +88,9 @@ private:
     UiPosterPtr poster = std::make_shared<UiPoster>(this);
 };
 
-// "空白卷数量: N" and "0分坐标: (x, y)"
+// "空白卷数量: N", "监控区域: x, y, 宽×高" and "0分坐标: (x, y)"
 QString count_text(int count);
+QString region_text(const ScreenRegion& region);
 QString zero_score_text(const ScreenPoint& point);
 
 }  // namespace blankwatch

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLayout>
 #include <optional>
 #include <QPushButton>
 #include <QTest>
@@ -132,16 +133,20 @@ TEST(MonitoringApp, ButtonsSpanTheWidthLessTwentyPixelsAndLabelsAreCentred)
     EXPECT_EQ(window.zero_score_btn->height(), window.select_btn->height() + 10);
 }
 
-TEST(MonitoringApp, CannotBeMadeSmallerThan400By500)
+TEST(MonitoringApp, OpensAt400WideAndCannotBeMadeSmallerThanItsRows)
 {
     MonitoringApp window(state_with_point(std::nullopt), WatchSettings{});
-    EXPECT_EQ(window.size(), QSize(400, 500));
-    EXPECT_EQ(window.minimumSize(), QSize(400, 500));
+    // 400 x 500 at least; taller when the rows below the main widgets need it.
+    const QSize opened = window.size();
+    EXPECT_EQ(opened.width(), 400);
+    EXPECT_GE(opened.height(), 500);
+    EXPECT_GE(opened.height(), window.layout()->minimumSize().height());
+    EXPECT_EQ(window.minimumSize(), opened);
     window.show();
     window.resize(200, 300);
-    EXPECT_EQ(window.size(), QSize(400, 500));
-    window.resize(700, 800);
-    EXPECT_EQ(window.size(), QSize(700, 800));
+    EXPECT_EQ(window.size(), opened);
+    window.resize(700, 1000);
+    EXPECT_EQ(window.size(), QSize(700, 1000));
 }
 
 TEST(MonitoringApp, PointLabelShowsThePointInForceWhenBuilt)

@@ -5,7 +5,7 @@ import time
 from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, Program, check, click, close_window,
                     drag, exe_from_args, finish, frame_region, hex_colour, locate_buttons, move, pixel,
                     screenshot, wait_for_overlay, wait_for_window, wait_until, wait_window_gone, window_geometry,
-                    xdotool)
+                    windows_named, xdotool)
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [12, 34]}
 
@@ -27,13 +27,21 @@ def main():
         xdotool("key", "Escape")
         check(wait_until_count(program, INVALID_REGION_LINE, 2), "Escape prints the message again")
 
-        # A drag opens the control window at 400 x 500.
+        # A shaky click, 3 x 2 pixels, is no region: refused with the reason, and a fresh overlay follows.
+        frame_region(program, 600, 600, 603, 602)
+        check(wait_until_count(program, INVALID_REGION_LINE, 3), "a 3x2 drag prints the message")
+        check(any("3×2" in line and "太小" in line for line in program.lines()),
+              f"the reason names the size: {program.lines()}")
+        wait_for_overlay()
+        check(not windows_named(CONTROL_TITLE), "no control window for a 3x2 region")
+
+        # A drag opens the control window 400 wide, at least 500 tall.
         frame_region(program, 200, 150, 520, 390)
         window = wait_for_window(CONTROL_TITLE)
         # Shown once its four buttons are painted.
         wait_until(lambda: len(locate_buttons(window)) == 4)
         geometry = window_geometry(window)
-        check(geometry[2:] == (400, 500), f"control window is 400x500: {geometry}")
+        check(geometry[2] == 400 and geometry[3] >= 500, f"control window is 400 wide, 500 or more tall: {geometry}")
         check(not [l for l in program.lines() if l.startswith("新的监控区域")], "start-up prints no region line")
 
         # Colours: green buttons, the hover colour under the pointer, Stop disabled and grey.
