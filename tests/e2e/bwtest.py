@@ -480,6 +480,8 @@ class PrivateDisplay:
 
 BUTTON_GREEN = ((0x4C, 0xAF, 0x50), (0x45, 0xA0, 0x49), (0x3E, 0x8E, 0x41))
 BUTTON_GREY = (0xC8, 0xC8, 0xC8)
+# Fewer rows than the shortest main button has at scale 1.
+MAIN_BUTTON_ROWS = 12
 STOPPED_TITLE = "试卷空白监控系统 - 监控已停止"
 NOT_STARTED_TITLE = "试卷空白监控系统 - 无法开始监控"
 
@@ -497,19 +499,22 @@ def client_geometry(window):
 
 
 def button_states(window, shot=None):
-    """Each button of the control window top to bottom, as True (enabled: green) or False (disabled: grey)."""
+    """The four main buttons of the control window top to bottom, as True (enabled: green) or False (disabled:
+    grey). The smaller outlined buttons and the labels below them are no part of it."""
     x, y, width, height = client_geometry(window)
     shot = shot or screenshot()
     column = x + int(width * 0.15)
-    states = []
-    inside = None
+    runs = []  # [kind, rows] of each stretch of one button colour down the column
     for yy in range(y, y + height):
         colour = pixel(shot, column, yy)
         kind = True if colour in BUTTON_GREEN else False if colour == BUTTON_GREY else None
-        if kind != inside and kind is not None:
-            states.append(kind)
-        inside = kind
-    return states
+        if kind is not None and runs and runs[-1][0] == kind and runs[-1][2] == yy - 1:
+            runs[-1][1] += 1
+            runs[-1][2] = yy
+        elif kind is not None:
+            runs.append([kind, 1, yy])
+    # A main button is a solid block many rows tall; a stray pixel of a border or of text is not.
+    return [kind for kind, rows, _ in runs if rows >= MAIN_BUTTON_ROWS][:4]
 
 
 def place_control_window(window, x=850, y=40):
