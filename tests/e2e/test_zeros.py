@@ -8,7 +8,8 @@ import signal
 import sys
 import threading
 
-from bwtest import (RealRateSound, _Xlib, check, exe_from_args, finish, primary_button_down, wait_until, xdotool)
+from bwtest import (RealRateSound, _Xlib, check, exe_from_args, finish, place_control_window, primary_button_down,
+                    wait_until, xdotool)
 from test_failures import USER_POINTER, Watch, settings
 from test_monitoring import PAGE, Fixture
 
@@ -125,20 +126,26 @@ def signal_during_click(exe, fixture):
 
 
 class PlainWindow:
-    """A plain white window of another program over part of the screen."""
+    """A plain white window of another program over part of the screen: an application's window that the window
+    manager frames and stacks, or (`managed` False) a popup that bypasses it."""
 
-    def __init__(self, x, y, width, height):
+    def __init__(self, x, y, width, height, managed=True):
         self.xlib = _Xlib().__enter__()
         x11 = self.xlib.x
-        root = x11.XDefaultRootWindow(self.xlib.display)
-        self.window = x11.XCreateSimpleWindow(self.xlib.display, root, x, y, width, height, 0, 0, 0xFFFFFF)
-        # Placed where asked, above the page, as an application's popup would be.
-        attributes = (ctypes.c_long * 16)()
-        x11.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_void_p]
-        attributes[9] = 1  # override_redirect in XSetWindowAttributes
-        x11.XChangeWindowAttributes(self.xlib.display, self.window, 1 << 9, attributes)
-        x11.XMapWindow(self.xlib.display, self.window)
-        x11.XSync(self.xlib.display, 0)
+        display = self.xlib.display
+        root = x11.XDefaultRootWindow(display)
+        self.window = x11.XCreateSimpleWindow(display, root, x, y, width, height, 0, 0, 0xFFFFFF)
+        if not managed:
+            attributes = _SetWindowAttributes(override_redirect=1)
+            x11.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_void_p]
+            x11.XChangeWindowAttributes(display, self.window, _CW_OVERRIDE_REDIRECT, ctypes.byref(attributes))
+        x11.XMapWindow(display, self.window)
+        x11.XSync(display, 0)
+        if managed:
+            # The window manager places a new window where it likes: put it over the page, on top.
+            xdotool("windowmap", "--sync", self.window, check_rc=False)
+            xdotool("windowmove", "--sync", self.window, x, y, check_rc=False)
+            xdotool("windowraise", self.window, check_rc=False)
 
     def close(self):
         self.xlib.x.XDestroyWindow(self.xlib.display, self.window)
@@ -146,46 +153,85 @@ class PlainWindow:
         self.xlib.__exit__()
 
 
+_CW_OVERRIDE_REDIRECT = 1 << 9
+
+
+class _SetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("cursor", ctypes.c_ulong)]
+
+
 def covered_frame(exe, fixture):
-    """A white window over the frame, then the control window over it: no zero, and the status line says why."""
-    print("-- a window opened over the frame", flush=True)
+    """Windows over the frame: an application's window, a popup that bypasses the window manager, then the control
+    window moved over it. While one lies there nothing is clicked and the status line names it; once it has gone
+    the page under it gets its zero. The marking page is a managed window here, as real ones are, so that other
+    managed windows can lie over it."""
     watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE))
     try:
         watch.start_on(fixture, "written")
-        before = len(fixture.clicks)
-        cover = PlainWindow(PAGE[0] + 50, PAGE[1] + 50, 200, 150)
-        try:
-            line = watch.stderr_line(["框选区域被其他窗口遮住"], timeout=8)
-            check(line is not None, f"the status names the other window: {watch.program.lines('stderr')}")
-            check(watch.status_shown(), "the status line shows in the window")
-            # The white window itself looks blank and stays: it must not get a zero.
-            wait_until(lambda: len(fixture.clicks) > before, 3)
-            check(len(fixture.clicks) == before, f"nothing clicked while covered: {fixture.clicks[before:]}")
-        finally:
-            cover.close()
+        for scan, (name, managed) in enumerate((("an application's window", True), ("a popup", False)), 30):
+            print(f"-- {name} opened over the frame", flush=True)
+            said = len(watch.program.lines("stderr"))
+            before = len(fixture.clicks)
+            cover = PlainWindow(PAGE[0] + 50, PAGE[1] + 50, 200, 150, managed=managed)
+            try:
+                line = watch.program.wait_for_line(lambda l: "框选区域被其他窗口遮住" in l, stream="stderr",
+                                                   start=said, timeout=8)
+                check(line is not None, f"{name}: the status names the other window: {watch.program.lines('stderr')}")
+                check(watch.status_shown(), f"{name}: the status line shows in the window")
+                # A blank page under the cover, settled long enough to be zeroed were it not covered.
+                fixture.show(f"scan {scan}")
+                wait_until(lambda: len(fixture.clicks) > before, 3)
+                check(len(fixture.clicks) == before, f"{name}: nothing clicked while covered: {fixture.clicks[before:]}")
+            finally:
+                cover.close()
+            check(wait_until(lambda: len(fixture.clicks) > before, 8), f"{name} closed: the page gets its zero")
+            fixture.show("written")
 
         print("-- the control window moved over the frame", flush=True)
-        fixture.show("scan 31")
+        said = len(watch.program.lines("stderr"))
+        before = len(fixture.clicks)
         xdotool("windowmove", "--sync", watch.window, PAGE[0] + 200, PAGE[1] + 150, check_rc=False)
-        line = watch.stderr_line(["框选区域被本程序的控制窗口遮住"], timeout=8)
+        xdotool("windowraise", watch.window, check_rc=False)
+        line = watch.program.wait_for_line(lambda l: "框选区域被本程序的控制窗口遮住" in l, stream="stderr",
+                                           start=said, timeout=8)
         check(line is not None, f"the status names the control window: {watch.program.lines('stderr')}")
+        fixture.show("scan 33")
+        wait_until(lambda: len(fixture.clicks) > before, 3)
         check(len(fixture.clicks) == before, f"nothing clicked under the control window: {fixture.clicks[before:]}")
+        place_control_window(watch.window)
+        check(wait_until(lambda: len(fixture.clicks) > before, 8), "moved away: the page gets its zero")
     finally:
         watch.close()
 
 
 def main():
     exe = exe_from_args()
-    fixture = Fixture(sys.argv[2])
-    try:
-        only = os.environ.get("ZEROS_ONLY")
-        for case in (look_alike_scans, blinking_cursor, flips_at_shipped_settings, hand_on_the_mouse,
-                     signal_during_click, covered_frame):
-            if not only or case.__name__ == only:
+    only = os.environ.get("ZEROS_ONLY")
+    cases = [case for case in (look_alike_scans, blinking_cursor, flips_at_shipped_settings, hand_on_the_mouse,
+                               signal_during_click) if not only or case.__name__ == only]
+    if cases:
+        fixture = Fixture(sys.argv[2])
+        try:
+            for case in cases:
                 case(exe, fixture)
-    finally:
-        fixture.stop()
+        finally:
+            fixture.stop()
+    if not only or only == "covered_frame":
+        fixture = Fixture(sys.argv[2], managed=True, env=MANAGED_ENV)
+        try:
+            covered_frame(exe, fixture)
+        finally:
+            fixture.stop()
     finish()
+
+
+# Placed in physical pixels whatever the desktop's scale, as a managed window must be to land on the page's place.
+MANAGED_ENV = dict({k: v for k, v in os.environ.items() if k != "QT_SCALE_FACTOR"}, QT_ENABLE_HIGHDPI_SCALING="0")
 
 
 if __name__ == "__main__":
