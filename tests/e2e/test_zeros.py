@@ -9,12 +9,15 @@ import sys
 import threading
 
 from bwtest import (RealRateSound, _Xlib, check, exe_from_args, finish, place_control_window, primary_button_down,
-                    wait_until, xdotool)
+                    screenshot, wait_until, xdotool)
 from test_failures import USER_POINTER, Watch, settings
 from test_monitoring import PAGE, Fixture
 
 # A page of one paper stock with a field box on it is blank by this rule; a written one is not.
 BLANK_RULE = 0.95
+FIELD_WINDOW_LIMIT = 0.6
+# The fixture's text field on its page: x, y, width, height.
+FIELD = (20, 20, 120, 28)
 
 with open(os.path.join(os.path.dirname(__file__), "..", "..", "config.example.json"), encoding="utf-8") as f:
     SHIPPED = json.load(f)
@@ -39,16 +42,33 @@ def look_alike_scans(exe, fixture):
         watch.close()
 
 
+def field_pixels():
+    """The pixels of the blank page's text field, where its cursor blinks."""
+    width, _, rgb = screenshot()
+    x, y = PAGE[0] + FIELD[0], PAGE[1] + FIELD[1]
+    return [rgb[((y + row) * width + x) * 3:((y + row) * width + x + FIELD[2]) * 3] for row in range(FIELD[3])]
+
+
+def blinking(timeout):
+    """Whether the field's pixels change within `timeout` seconds: its cursor blinks."""
+    first = field_pixels()
+    return wait_until(lambda: field_pixels() != first, timeout)
+
+
 def blinking_cursor(exe, fixture):
-    """A blank page with a focused field whose cursor blinks: one zero, however long it stays."""
+    """A blank page with a focused field whose cursor blinks: one zero, however long it stays and blinks."""
     print("-- a blinking cursor over a zeroed page", flush=True)
-    watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE))
+    # The field's frame and cursor fill half of a 12 px window (measured with blankwatch-calibrate): a page with
+    # a field counts as blank only with a wider window limit than the shipped one.
+    watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE, MARK_WINDOW_LIMIT=FIELD_WINDOW_LIMIT))
     try:
         before = len(fixture.clicks)
         watch.start_on(fixture, "blankfield")
         check(wait_until(lambda: len(fixture.clicks) > before, 8), "the page with the field is zeroed")
+        check(blinking(3), "the cursor still blinks after the zero")
         wait_until(lambda: len(fixture.clicks) > before + 1, 6)
         check(len(fixture.clicks) == before + 1, f"one zero while the cursor blinks: {fixture.clicks[before:]}")
+        check(blinking(3), "and blinks on")
     finally:
         watch.close()
 
