@@ -106,6 +106,8 @@ def hand_on_the_mouse(exe, fixture):
             step += 1
             xdotool("mousemove", USER_POINTER[0] + step % 40, USER_POINTER[1] - step % 25, check_rc=False)
     try:
+        # The fixture's log holds the clicks of the cases before this one too.
+        first = len(fixture.clicks)
         watch.start_on(fixture, "scan 11")
         mover = threading.Thread(target=hand, daemon=True)
         mover.start()
@@ -116,7 +118,7 @@ def hand_on_the_mouse(exe, fixture):
             fixture.show(f"scan {scan}")
         moving.clear()
         mover.join(5)
-        received = len(fixture.clicks)
+        received = len(fixture.clicks) - first
         print(f"   {received} clicks received, {len(sound.tones)} tones", flush=True)
         check(received > 0, "some zero got through while the hand moved")
         check(wait_until(lambda: len(sound.tones) == received, 3),
