@@ -118,11 +118,12 @@ def hand_on_the_mouse(exe, fixture):
             fixture.show(f"scan {scan}")
         moving.clear()
         mover.join(5)
-        received = len(fixture.clicks) - first
-        print(f"   {received} clicks received, {len(sound.tones)} tones", flush=True)
-        check(received > 0, "some zero got through while the hand moved")
-        check(wait_until(lambda: len(sound.tones) == received, 3),
-              f"one tone (one count) per click received: {len(sound.tones)} tones, {received} clicks")
+        received = lambda: len(fixture.clicks) - first
+        print(f"   {received()} clicks received, {len(sound.tones)} tones", flush=True)
+        check(received() > 0, "some zero got through while the hand moved")
+        # The last page may still get its zero now that the hand rests: compared as they stand.
+        check(wait_until(lambda: len(sound.tones) == received(), 3),
+              f"one tone (one count) per click received: {len(sound.tones)} tones, {received()} clicks")
     finally:
         moving.clear()
         watch.close()
