@@ -1,11 +1,12 @@
 """CPU share and resident memory of blankwatch monitoring a 1920x1080 region.
 
-Usage: monitor_load.py <blankwatch> <fixture_page> <bench_min_overlay> [seconds]
+Usage: monitor_load.py <blankwatch> <fixture_page> <bench_min_overlay> [seconds] [check_interval] [WxH]
 
 On its own Xvfb (2560x1440) with openbox. The stand-in marking application shows a
 1920x1080 page; blankwatch watches it with the shipped settings and CHECK_INTERVAL 1:
 first a written page (the usual case: most pages in a session are written), then a
-blank one, which is zeroed once and then stays. Beside it, the resident memory of a
+blank one, which is zeroed once and then stays. Another CHECK_INTERVAL (0 checks back
+to back) or page size (a small answer box) may be given. Beside it, the resident memory of a
 bare Qt translucent full-screen window, the floor any Qt overlay program starts from.
 """
 
@@ -21,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import bwtest as bw  # noqa: E402
 
-PAGE = (100, 100, 1920, 1080)
+PAGE = [100, 100, 1920, 1080]
 BUTTON = (2300, 1300, 80, 40)
 ZERO_POINT = (BUTTON[0] + BUTTON[2] // 2, BUTTON[1] + BUTTON[3] // 2)
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -103,9 +104,12 @@ def bare_window_rss(exe):
 def main():
     exe, fixture_exe, bare_exe = (os.path.abspath(a) for a in sys.argv[1:4])
     seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 60.0
+    interval = float(sys.argv[5]) if len(sys.argv) > 5 else 1.0
+    if len(sys.argv) > 6:
+        PAGE[2], PAGE[3] = (int(n) for n in sys.argv[6].split("x"))
     with open(os.path.join(HERE, "..", "config.example.json"), encoding="utf-8") as f:
         settings = json.load(f)
-    settings.update({"CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": list(ZERO_POINT)})
+    settings.update({"CHECK_INTERVAL": interval, "ZERO_SCORE_POSITION": list(ZERO_POINT)})
     display = bw.PrivateDisplay(screens=("2560x1440x24",))
     page = program = None
     try:
@@ -136,7 +140,7 @@ def main():
         peak = memory_kib(pid, "VmHWM")
         errors = program.lines("stderr")
 
-        print(f"blankwatch monitoring {PAGE[2]}x{PAGE[3]} with the shipped settings, CHECK_INTERVAL 1, "
+        print(f"blankwatch monitoring {PAGE[2]}x{PAGE[3]} with the shipped settings, CHECK_INTERVAL {interval:g}, "
               f"{os.cpu_count()} cores:")
         print(f"  CPU before Start (window idle):        {idle:6.2f} % of one core")
         print(f"  CPU, a written page, over {seconds:.0f} s:        {written:6.2f} %")

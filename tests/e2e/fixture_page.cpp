@@ -40,6 +40,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -50,6 +51,21 @@
 #include <xcb/xcb.h>
 
 namespace {
+
+// Notes the screen position of each mouse release on the watched object.
+class ReleaseSpot : public QObject {
+public:
+    QPoint at;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // Returns once the X server has carried out everything sent so far, the last
 // painting included, so that what is announced next is on screen.
@@ -384,8 +400,12 @@ int main(int argc, char** argv)
         std::printf("press\n");
         std::fflush(stdout);
     });
+    // Where the release that made the click happened: by the time the click is
+    // handled the pointer may have moved on (the watch puts it back at once).
+    ReleaseSpot released;
+    button.installEventFilter(&released);
     QObject::connect(&button, &QPushButton::clicked, [&] {
-        const QPoint at = QCursor::pos();
+        const QPoint at = released.at;
         const std::string where = session.on_click();
         std::printf("click %d %d %s\n", at.x(), at.y(), where.c_str());
         std::fflush(stdout);
