@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/session.h"
+#include "platform/win/win_text.h"
+#include "platform/win/windows_include.h"
+#include "platform/window_stack.h"
+#include "test_window.h"
+
+namespace blankwatch {
+namespace {
+
+using testing::pump_until;
+using testing::TestWindow;
+
+// window_probe.exe (next to this test): a window of another program at a screen
+// rectangle, open until this object goes.
+class OtherWindow {
+public:
+    explicit OtherWindow(const RECT& rect)
+    {
+        std::wstring path(MAX_PATH, L'\0');
+        path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+        path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"window_probe.exe";
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE child_in = nullptr;
+        HANDLE child_out = nullptr;
+        if (!CreatePipe(&out_, &child_out, &inherit, 0) || !CreatePipe(&child_in, &in_, &inherit, 0)) {
+            throw std::runtime_error("CreatePipe failed");
+        }
+        SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = child_in;
+        startup.hStdOutput = child_out;
+        startup.hStdError = child_out;
+        std::wstring command = L"\"" + path + L"\" " + std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) +
+                               L" " + std::to_wstring(rect.right - rect.left) + L" " +
+                               std::to_wstring(rect.bottom - rect.top);
+        const BOOL created = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                            &startup, &process_);
+        CloseHandle(child_in);
+        CloseHandle(child_out);
+        if (!created) {
+            throw std::runtime_error("CreateProcessW failed for " + utf16_to_utf8(path));
+        }
+        std::string line;
+        char c = 0;
+        DWORD got = 0;
+        while (ReadFile(out_, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+            line += c;
+        }
+        handle_ = static_cast<NativeWindow>(std::stoull(line));
+        // Shown once the window is visible and Wine has put it in the Z order.
+        pump_until([this] { return IsWindowVisible(reinterpret_cast<HWND>(handle_)) != 0; });
+    }
+    ~OtherWindow() { close(); }
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+
+    void close()
+    {
+        if (in_ != nullptr) {
+            CloseHandle(in_);
+            in_ = nullptr;
+            WaitForSingleObject(process_.hProcess, INFINITE);
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+            CloseHandle(out_);
+        }
+    }
+    NativeWindow id() const { return handle_; }
+
+private:
+    HANDLE in_ = nullptr;
+    HANDLE out_ = nullptr;
+    PROCESS_INFORMATION process_{};
+    NativeWindow handle_ = 0;
+};
+
+constexpr RECT page_rect{100, 100, 500, 400};
+constexpr ScreenRegion page_area{120, 120, 300, 200};
+constexpr ScreenPoint page_centre{270, 220};
+
+class WindowStackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { prepare_process_for_desktop(); }
+
+    // As the watch asks before a zero; waited for, since Wine restacks on its own time.
+    bool becomes(NativeWindow noted, Covering::Kind kind, const std::vector<OwnWindow>& ours = {},
+                 std::string* own_name = nullptr)
+    {
+        return pump_until([&] {
+            const Covering covering = stack_->covering(noted, page_area, ours);
+            if (own_name != nullptr) {
+                *own_name = covering.own_name;
+            }
+            return covering.kind == kind;
+        });
+    }
+
+    std::unique_ptr<WindowStack> stack_ = open_window_stack();
+};
+
+TEST_F(WindowStackTest, TheFramedPageIsNotedAndClearUntilAnotherWindowLiesOverIt)
+{
+    OtherWindow page(page_rect);
+    ASSERT_TRUE(pump_until([&] { return stack_->window_at(page_centre, {}) == page.id(); }));
+    EXPECT_TRUE(becomes(page.id(), Covering::Kind::clear));
+    {
+        OtherWindow cover(RECT{300, 250, 500, 400});
+        EXPECT_TRUE(becomes(page.id(), Covering::Kind::other_window)) << "another program's window over a corner";
+        EXPECT_EQ(stack_->window_at(ScreenPoint{400, 300}, {}), cover.id());
+    }
+    EXPECT_TRUE(becomes(page.id(), Covering::Kind::clear)) << "the cover closed";
+    {
+        OtherWindow beside(RECT{600, 500, 700, 600});
+        EXPECT_TRUE(becomes(page.id(), Covering::Kind::clear)) << "a window beside the area";
+    }
+}
+
+TEST_F(WindowStackTest, OurOwnWindowIsNamedAndNeverTakenForThePage)
+{
+    OtherWindow page(page_rect);
+    ASSERT_TRUE(pump_until([&] { return stack_->window_at(page_centre, {}) == page.id(); }));
+    TestWindow control(RECT{200, 150, 350, 250}, {});
+    const auto control_id = reinterpret_cast<NativeWindow>(control.handle());
+    const std::vector<OwnWindow> ours{{control_id, "本程序的控制窗口"}};
+    std::string name;
+    EXPECT_TRUE(becomes(page.id(), Covering::Kind::own_window, ours, &name));
+    EXPECT_EQ(name, "本程序的控制窗口");
+    // Not registered, still made by this process.
+    EXPECT_TRUE(becomes(page.id(), Covering::Kind::own_window, {}, &name));
+    EXPECT_EQ(name, "本程序的窗口");
+    // Framing over our own window notes what lies under it.
+    EXPECT_EQ(stack_->window_at(ScreenPoint{250, 200}, ours), page.id());
+}
+
+TEST_F(WindowStackTest, AWindowClosedAndOpenedAgainIsGone)
+{
+    auto page = std::make_unique<OtherWindow>(page_rect);
+    NativeWindow noted = 0;
+    ASSERT_TRUE(pump_until([&] { return (noted = stack_->window_at(page_centre, {})) == page->id(); }));
+    page.reset();
+    EXPECT_TRUE(becomes(noted, Covering::Kind::gone)) << "closed";
+    OtherWindow again(page_rect);
+    EXPECT_TRUE(becomes(noted, Covering::Kind::gone)) << "opened again in the same place";
+    EXPECT_EQ(stack_->window_at(page_centre, {}), again.id());
+}
+
+}  // namespace
+}  // namespace blankwatch
