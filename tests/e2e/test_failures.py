@@ -123,16 +123,19 @@ def point_off_the_screen(exe, fixture):
 
 
 def point_not_set(exe, fixture):
-    """No point in the file and none picked: a blank page is counted and sounded but not clicked, and the
-    window says to pick the point first."""
+    """No point in the file and none picked: a blank page is neither clicked nor counted nor sounded (a zero
+    counts only once its click was delivered), and the window says to pick the point first."""
     print("-- zero-score point not set", flush=True)
     sound = RealRateSound()
     watch = Watch(exe, settings(ZERO_SCORE_POSITION=None), asoundrc=sound.asoundrc())
     try:
         first = len(fixture.clicks)
         watch.start_on(fixture, "tinted 1")
-        check(wait_until(lambda: sound.tones, 6), "the blank page is sounded")
         check(watch.status_shown(), "the window says the point must be picked first")
+        check(watch.stderr_line(["还没有设置0分位置"]) is not None, f"and why: {watch.program.lines('stderr')}")
+        # Long enough for a tone that came with the notice to reach the sink.
+        wait_until(lambda: sound.tones, 2)
+        check(not sound.tones, f"nothing sounded: {sound.tones}")
         check(len(fixture.clicks) == first, f"nothing clicked: {fixture.clicks[first:]}")
         check(pointer_position() == USER_POINTER, f"the pointer stayed: {pointer_position()}")
         check(not windows_named(STOPPED_TITLE), "no message box: the watch goes on")
