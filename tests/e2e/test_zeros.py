@@ -28,6 +28,7 @@ def look_alike_scans(exe, fixture):
     print("-- look-alike blank scans swapped directly", flush=True)
     watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE))
     try:
+        first = len(fixture.clicks)
         watch.start_on(fixture, "scan 1")
         for scan in range(1, 6):
             if scan > 1:
@@ -38,6 +39,7 @@ def look_alike_scans(exe, fixture):
             # Long enough for a second zero of the same page, had the watch taken it for a new one.
             wait_until(lambda: len(fixture.clicks) > before + 1, 2.5)
             check(len(fixture.clicks) == before + 1, f"scan {scan}: one zero, got {len(fixture.clicks) - before}")
+        print(f"   {len(fixture.clicks) - first} zeros on 5 look-alike blank scans", flush=True)
     finally:
         watch.close()
 
@@ -86,6 +88,7 @@ def flips_at_shipped_settings(exe, fixture):
         fixture.expect(f"session flip {len(pages)}")
         check(fixture.wait_event_count("session done", done + 1, 60), "the session ran to its end")
         wrong = fixture.click_records[first:]
+        print(f"   {len(wrong)} of {len(pages)} written pages zeroed", flush=True)
         check(not wrong, f"no written page zeroed: {wrong}")
     finally:
         watch.close()
