@@ -277,17 +277,13 @@ std::optional<QString> MonitoringApp::start_refusal() const
     if (const std::optional<ScreenPoint> point = state->ZERO_SCORE_POSITION.get(); point && !on_a_monitor(*point, monitors)) {
         return off_monitors_point_text(*point);
     }
-    if (!covered_by_monitors(state->SCREEN_REGION.get(), monitors)) {
-        return QStringLiteral("监控区域 %1 有一部分不在任何显示器上（显示器的排列可能改变了）：请点击“重新框选区域”。")
-            .arg(QString::fromStdString(to_string(state->SCREEN_REGION.get())));
-    }
     return std::nullopt;
 }
 
 void MonitoringApp::start_monitoring()
 {
-    // Found now rather than at the first blank page, which would be counted
-    // and sounded but never clicked.
+    // Found now rather than at the first blank page, which would go unclicked.
+    // A region off the monitors is refused by the capture at once.
     if (const std::optional<QString> refusal = start_refusal()) {
         const QString text = QStringLiteral("无法开始监控：") + *refusal;
         print_error_line(text.toStdString());

@@ -69,7 +69,7 @@ protected:
 
 private:
     void setup_ui();
-    // Why Start can't watch what is framed and picked, or nothing.
+    // Why Start can't click the point picked, or nothing.
     std::optional<QString> start_refusal() const;
     // Runs an overlay with the worker kept off the desktop meanwhile.
     template <typename Run>
