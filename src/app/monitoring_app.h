@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -72,6 +73,8 @@ protected:
 
 private:
     void setup_ui();
+    // Why Start can't watch what is framed and picked, or nothing.
+    std::optional<QString> start_refusal() const;
     // Runs an overlay with the worker kept off the desktop meanwhile.
     template <typename Run>
     auto with_overlay(Run run);
