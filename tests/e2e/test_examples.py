@@ -13,21 +13,27 @@ from test_monitoring import Fixture
 
 REGION = (120, 120, 300, 200)  # inside the fixture's page at (100, 100, 400, 300)
 SETTINGS = {"BLANK_THRESHOLD": 0.97, "CHECK_INTERVAL": 1}
-BORDER = ((0x4C, 0xAF, 0x50), (0xC8, 0xC8, 0xC8))  # a small button's outline, enabled or not
 
 
 def example_buttons(window):
-    """Centres of "存为空白样例…" and "存为作答样例…": the lowest row of small outlined buttons."""
+    """Centres of "存为空白样例…" and "存为作答样例…": the lowest row of small white buttons on the grey window."""
     x, y, width, height = client_geometry(window)
     shot = screenshot()
-    column = x + int(width * 0.15)
-    outline = [yy for yy in range(y, y + height) if pixel(shot, column, yy) in BORDER]
-    if len(outline) < 2:
+    # Inside the left button, clear of its text and of its rounded corners' middle rows.
+    column = x + int(width * 0.07)
+    runs = []
+    top = None
+    for yy in range(y, y + height + 1):
+        white = yy < y + height and pixel(shot, column, yy) == (255, 255, 255)
+        if white and top is None:
+            top = yy
+        elif not white and top is not None:
+            if yy - top > 5:
+                runs.append((top + yy) // 2)
+            top = None
+    if not runs:
         raise RuntimeError("the control window shows no small buttons")
-    bottom = outline[-1]
-    top = max(yy for yy in outline if yy < bottom - 5)
-    middle = (top + bottom) // 2
-    return (x + int(width * 0.25), middle), (x + int(width * 0.75), middle)
+    return (x + int(width * 0.25), runs[-1]), (x + int(width * 0.75), runs[-1])
 
 
 def over_region(window):
