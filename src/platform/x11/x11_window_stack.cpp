@@ -2,11 +2,15 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,77 +115,140 @@ bool intersects(const ScreenRegion& a, const ScreenRegion& b)
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+template <typename Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// Takes the reply and drops any error: an error must never reach the event
+// queue, where Xlib would record it as a failure of the capture or the click
+// that share this connection.
+template <typename Reply, typename Cookie>
+XcbReply<Reply> reply_of(xcb_connection_t* xcb, Reply* (*take)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                         Cookie cookie)
+{
+    xcb_generic_error_t* error = nullptr;
+    Reply* reply = take(xcb, cookie, &error);
+    std::free(error);
+    return XcbReply<Reply>(reply, &std::free);
+}
+
 class StackReader {
 public:
     explicit StackReader(X11Connection& connection)
         : connection_(connection),
           display_(connection.display()),
+          xcb_(XGetXCBConnection(display_)),
           wm_state_(XInternAtom(display_, "WM_STATE", False)),
           pid_atom_(XInternAtom(display_, "_NET_WM_PID", False))
     {
     }
 
-    // Top-most first.
+    // The viewable top-level windows, top-most first. Asked in one go: the
+    // requests for every window go out together and their answers are collected
+    // after, so a desktop with many windows costs a few round trips, not hundreds.
     std::vector<Stacked> read()
     {
         if (connection_.lost()) {
             fail();
         }
-        connection_.clear_failure();
-        std::vector<Stacked> stack;
-        ChildList children;
-        if (!query_children(display_, connection_.root(), children)) {
+        // Whatever Xlib still holds goes out before the requests below.
+        XFlush(display_);
+        const auto root = static_cast<xcb_window_t>(connection_.root());
+        const auto tree = reply_of(xcb_, xcb_query_tree_reply, xcb_query_tree(xcb_, root));
+        if (!tree) {
             fail();
         }
-        for (unsigned i = children.count; i-- > 0;) {
-            const Window top = children.windows[i];
-            XWindowAttributes attributes{};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_window_attributes_cookie_t> attributes(static_cast<std::size_t>(count));
+        std::vector<xcb_get_geometry_cookie_t> geometry(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            attributes[static_cast<std::size_t>(i)] = xcb_get_window_attributes(xcb_, children[i]);
+            geometry[static_cast<std::size_t>(i)] = xcb_get_geometry(xcb_, children[i]);
+        }
+        std::vector<Stacked> stack;
+        for (int i = count; i-- > 0;) {
+            const auto index = static_cast<std::size_t>(i);
             // A window closed meanwhile answers with an error: it is simply not there.
-            if (XGetWindowAttributes(display_, top, &attributes) == 0 || attributes.map_state != IsViewable ||
-                attributes.c_class != InputOutput) {
+            const auto attribute = reply_of(xcb_, xcb_get_window_attributes_reply, attributes[index]);
+            const auto shape = reply_of(xcb_, xcb_get_geometry_reply, geometry[index]);
+            if (!attribute || !shape || attribute->map_state != XCB_MAP_STATE_VIEWABLE ||
+                attribute->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
                 continue;
             }
-            const int border = attributes.border_width;
-            Stacked entry;
-            entry.top = top;
-            entry.client = client_of(display_, top, wm_state_);
-            if (entry.client == 0) {
-                entry.client = top;
-            }
-            entry.rect = {attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border};
-            stack.push_back(entry);
+            const int border = shape->border_width;
+            stack.push_back(
+                {children[i], 0, {shape->x, shape->y, shape->width + 2 * border, shape->height + 2 * border}});
         }
-        if (connection_.lost()) {
+        if (xcb_connection_has_error(xcb_) != 0 || connection_.lost()) {
             fail();
         }
-        // Errors about windows that went away meanwhile say nothing about the rest.
-        connection_.clear_failure();
         return stack;
     }
 
+    // The root's child that holds `window` (the window manager's frame around it,
+    // or the window itself), or 0 when the window is gone or not shown.
+    Window top_of(Window window)
+    {
+        const auto root = static_cast<xcb_window_t>(connection_.root());
+        const auto attribute =
+            reply_of(xcb_, xcb_get_window_attributes_reply, xcb_get_window_attributes(xcb_, static_cast<xcb_window_t>(window)));
+        if (!attribute || attribute->map_state != XCB_MAP_STATE_VIEWABLE) {
+            return 0;
+        }
+        for (int depth = 0; depth < 8; ++depth) {
+            const auto tree = reply_of(xcb_, xcb_query_tree_reply, xcb_query_tree(xcb_, static_cast<xcb_window_t>(window)));
+            if (!tree) {
+                return 0;
+            }
+            if (tree->parent == root) {
+                return window;
+            }
+            window = tree->parent;
+        }
+        return 0;
+    }
+
+    // Looked up only for windows that lie over the place: it takes a few round trips.
+    Window client(Stacked& entry)
+    {
+        if (entry.client == 0) {
+            connection_.clear_failure();
+            entry.client = client_of(display_, entry.top, wm_state_);
+            if (entry.client == 0) {
+                entry.client = entry.top;
+            }
+            // Errors about windows that went away meanwhile say nothing about the rest.
+            connection_.clear_failure();
+        }
+        return entry.client;
+    }
+
     // Registered by the application, or made by this very process.
-    const OwnWindow* registered(const Stacked& entry, std::span<const OwnWindow> ours) const
+    const OwnWindow* registered(Stacked& entry, std::span<const OwnWindow> ours)
     {
         for (const OwnWindow& own : ours) {
-            if (own.id == entry.client || own.id == entry.top) {
+            if (own.id == entry.top || own.id == client(entry)) {
                 return &own;
             }
         }
         return nullptr;
     }
 
-    bool made_here(const Stacked& entry)
+    bool made_here(Stacked& entry)
     {
-        const std::optional<long> pid = cardinal_property(display_, entry.client, pid_atom_);
+        const Window window = client(entry);
+        const std::optional<long> pid = cardinal_property(display_, window, pid_atom_);
         if (!pid || *pid != static_cast<long>(getpid())) {
             return false;
         }
         XTextProperty machine{};
         bool same_host = true;
-        if (XGetWMClientMachine(display_, entry.client, &machine) != 0 && machine.value != nullptr) {
+        if (XGetWMClientMachine(display_, window, &machine) != 0 && machine.value != nullptr) {
             same_host = this_host() == reinterpret_cast<const char*>(machine.value);
             XFree(machine.value);
         }
+        // A window closed meanwhile leaves an error that concerns nothing else.
+        connection_.clear_failure();
         return same_host;
     }
 
@@ -194,6 +261,7 @@ private:
 
     X11Connection& connection_;
     Display* display_;
+    xcb_connection_t* xcb_;
     Atom wm_state_;
     Atom pid_atom_;
 };
@@ -206,11 +274,11 @@ NativeWindow X11WindowStack::window_at(const ScreenPoint& point, std::span<const
 {
     StackReader reader(*connection_);
     const ScreenRegion pixel{point.x, point.y, 1, 1};
-    for (const Stacked& entry : reader.read()) {
+    for (Stacked& entry : reader.read()) {
         if (!intersects(entry.rect, pixel) || reader.registered(entry, ours) != nullptr || reader.made_here(entry)) {
             continue;
         }
-        return entry.client;
+        return reader.client(entry);
     }
     return 0;
 }
@@ -218,13 +286,16 @@ NativeWindow X11WindowStack::window_at(const ScreenPoint& point, std::span<const
 Covering X11WindowStack::covering(NativeWindow window, const ScreenRegion& area, std::span<const OwnWindow> ours)
 {
     StackReader reader(*connection_);
-    const std::vector<Stacked> stack = reader.read();
-    if (window != 0 && std::none_of(stack.begin(), stack.end(),
-                                    [window](const Stacked& entry) { return entry.client == window; })) {
+    std::vector<Stacked> stack = reader.read();
+    // The noted window may have been put in another frame since; what counts is
+    // where its frame lies now.
+    const Window top = window != 0 ? reader.top_of(static_cast<Window>(window)) : 0;
+    if (window != 0 &&
+        (top == 0 || std::none_of(stack.begin(), stack.end(), [top](const Stacked& entry) { return entry.top == top; }))) {
         return {Covering::Kind::gone, {}};
     }
-    for (const Stacked& entry : stack) {
-        if (window != 0 && entry.client == window) {
+    for (Stacked& entry : stack) {
+        if (window != 0 && entry.top == top) {
             // Moved off the place: what shows there now is not what was noted.
             return intersects(entry.rect, area) ? Covering{} : Covering{Covering::Kind::gone, {}};
         }
