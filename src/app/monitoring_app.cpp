@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"

@@ -1,7 +1,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "app/qt_messages.h"
+#include "platform/qt_messages.h"
 #include "calibrate/calibrate_command.h"
 
 int main(int argc, char** argv)

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/settings_syntax.h"
+#include "settings/settings.h"
+#include "settings/settings_syntax.h"
 
 namespace blankwatch {
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "platform/console.h"
 #include "settings_fixtures/temp_working_dir.h"
 

@@ -1,4 +1,4 @@
-#include "app/settings_syntax.h"
+#include "settings/settings_syntax.h"
 
 #include <algorithm>
 #include <array>

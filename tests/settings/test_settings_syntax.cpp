@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
-#include "app/settings_syntax.h"
+#include "settings/settings.h"
+#include "settings/settings_syntax.h"
 
 namespace blankwatch {
 namespace {
