@@ -59,41 +59,10 @@ std::size_t first_invalid_utf8(std::string_view text)
     return npos;
 }
 
-// The bytes of numbers and of true, false and null: a run of them is one word.
-bool is_word(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' || c == '.';
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// JSON's number grammar, by hand: std::regex recurses per byte and overflows the stack on a long word.
-bool is_number(std::string_view word)
-{
-    std::size_t i = 0;
-    auto take = [&](std::string_view set) {
-        const bool taken = i < word.size() && set.find(word[i]) != npos;
-        i += taken ? 1 : 0;
-        return taken;
-    };
-    auto digits = [&] {
-        const std::size_t from = i;
-        while (take("0123456789")) {
-        }
-        return i > from;
-    };
-    take("-");
-    if (!(take("0") || digits()) || (take(".") && !digits())) {
-        return false;
-    }
-    if (take("eE")) {
-        take("+-");
-        if (!digits()) {
-            return false;
-        }
-    }
-    return i == word.size();
-}
+// The bytes of numbers and of true, false and null: a run of them is one word.
+bool is_word(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-' || c == '+' || c == '.'; }
 
 // Follows strings and nesting up to a byte; the library accepted every byte before it.
 struct Scan {
@@ -262,7 +231,7 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
         ++end;
     }
     const std::string word(text.substr(start, end - start));
-    const bool valid_word = word == "true" || word == "false" || word == "null" || is_number(word);
+    const bool valid_word = SettingsJson::accept(word);  // true, false, null or a number
     if (builder.done) {
         return {state.string_start != npos ? state.string_start : word.empty() ? p : start, "JSON 值结束后还有多余的内容"};
     }
