@@ -179,8 +179,9 @@ class Program:
 
     @staticmethod
     def _pump(stream, q):
+        # A Windows program ends its lines in CR LF.
         for raw in iter(stream.readline, b""):
-            q.put(raw.decode("utf-8", errors="replace").rstrip("\n"))
+            q.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
 
     def _collect(self):
         while True:
