@@ -231,9 +231,9 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
         ++end;
     }
     const std::string word(text.substr(start, end - start));
-    const bool valid_word = SettingsJson::accept(word);  // true, false, null or a number
     if (builder.done) {
-        return {state.string_start != npos ? state.string_start : word.empty() ? p : start, "JSON 值结束后还有多余的内容"};
+        const std::size_t at = state.string_start != npos ? state.string_start : word.empty() ? p : start;
+        return {at, "JSON 值结束后还有多余的内容"};
     }
     std::string shown;
     if (state.string_start != npos) {
@@ -247,7 +247,7 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
         const std::string digits = std::to_string(word.size() - (word[0] == '-' ? 1 : 0));
         return {start, "数字 " + (long_integer ? word.substr(0, 20) + "…（" + digits + " 位的整数）" : word + " ") +
                            "超出了双精度浮点数的范围"};
-    } else if (!word.empty() && !valid_word) {
+    } else if (!word.empty() && !SettingsJson::accept(word)) {  // not true, false, null or a number
         const std::size_t zero = word[0] == '-' ? 1 : 0;
         if (!is_digit(word[0]) && std::string_view("+-.").find(word[0]) == npos) {
             return {start, "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串"};
@@ -312,7 +312,8 @@ SettingsJson parse_settings_text(std::string_view text, std::string_view file_na
     }
     DocumentBuilder builder;
     if (!SettingsJson::sax_parse(text.begin(), text.end(), &builder)) {
-        const std::size_t too_deep_at = builder.id == 0 ? scan(text, text.size()).too_deep_at : npos;  // no fault of the library's
+        // Without a fault of the library's, the builder refused a container.
+        const std::size_t too_deep_at = builder.id == 0 ? scan(text, text.size()).too_deep_at : npos;
         if (too_deep_at != npos) {
             throw not_json({too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"});
         }
