@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 
 #include "app/region_snapshot.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"
