@@ -2,19 +2,29 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "app/ui_post.h"
 #include "monitor/monitor_loop.h"
 #include "monitor/monitor_state.h"
+#include "platform/global_hotkey.h"
 
 class QLabel;
 class QPushButton;
 
 namespace blankwatch {
+
+class PauseHotkey;
+class RecordDialog;
+class StatusStrip;
+class ZeroRecord;
+struct Thumbnail;
+struct ZeroEntry;
 
 // Opens what one worker does to the desktop, on the worker's own thread.
 using MonitorIoFactory =
@@ -26,14 +36,28 @@ class MonitoringApp : public QWidget {
     Q_OBJECT
 public:
     // `state` carries the framed region and the point from the settings file.
+    // With `pause_key`, that key toggles the watch from any window.
     MonitoringApp(std::shared_ptr<MonitorState> state, WatchSettings settings,
-                  MonitorIoFactory open_io = open_desktop_monitor_io);
+                  MonitorIoFactory open_io = open_desktop_monitor_io,
+                  std::optional<HotkeyChord> pause_key = std::nullopt);
     ~MonitoringApp() override;
 
     void start_monitoring();
     void stop_monitoring();
     void reselect_region();
     void set_zero_score_position();
+    // The pause key: Stop while watching, else Start.
+    void toggle_monitoring();
+    void show_record();
+    void save_record_to_folder();
+    // Brings the control window up over the marking application.
+    void bring_up();
+    // Opens beside the region, clear of it and of the zero point.
+    void place_clear_of_region();
+
+    // The always-on-top strip shown while watching; a window of its own.
+    QWidget* status_strip_widget() const;
+    const ZeroRecord& zero_record() const { return *record; }
 
     // True while a worker thread exists that Stop has not yet waited for.
     bool worker_may_be_running() const { return monitor_thread.joinable(); }
@@ -62,12 +86,17 @@ public:
     void show_status(const QString& text);
     // A worker of Start number `run` has ended by a failure.
     void worker_failed(unsigned run, const QString& failure);
+    // A zero of Start number `run`, posted by the worker.
+    void zero_counted(unsigned run, const ZeroEntry& entry, const Thumbnail& thumbnail);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setup_ui();
+    void update_keep_clear();
+    void check_clear_after_framing(int tries_left);
     // Runs an overlay with the worker kept off the desktop meanwhile.
     template <typename Run>
     auto with_overlay(Run run);
@@ -83,6 +112,11 @@ private:
     unsigned run_number = 0;  // which Start a worker's posts belong to
     bool overlay_open = false;
     UiPosterPtr poster = std::make_shared<UiPoster>(this);
+    std::unique_ptr<StatusStrip> status_strip;
+    PauseHotkey* pause_hotkey = nullptr;
+    ZeroRecord* record = nullptr;
+    QPointer<RecordDialog> record_dialog;
+    bool placed = false;
 };
 
 // "空白卷数量: N", "监控区域: x, y, 宽×高" and "0分坐标: (x, y)"
