@@ -199,10 +199,6 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     style = QString::fromUtf8(WINDOW_STYLE);
     setStyleSheet(style);
     setup_ui();
-    // The six main widgets fit in 400 x 500; the rows below them need more height.
-    const int height = std::max(WINDOW_HEIGHT, layout()->minimumSize().height());
-    setMinimumSize(WINDOW_WIDTH, height);
-    resize(WINDOW_WIDTH, height);
 
     record = new ZeroRecord(RECORD_BUDGET, this);
     status_strip = std::make_unique<StatusStrip>();
@@ -221,6 +217,10 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
         }
         hotkey_label->show();
     }
+    // The six main widgets fit in 400 x 500; the rows below them need more height.
+    const int height = std::max(WINDOW_HEIGHT, layout()->minimumSize().height());
+    setMinimumSize(WINDOW_WIDTH, height);
+    resize(WINDOW_WIDTH, height);
 }
 
 QWidget* MonitoringApp::status_strip_widget() const { return status_strip.get(); }
