@@ -398,7 +398,9 @@ def locate_buttons(window):
             inside, top = True, yy
         elif not (green or grey) and inside:
             inside = False
-            rows.append((top + yy) // 2 - y)
+            # The thin green borders of the smaller white buttons are no buttons.
+            if yy - top > 6:
+                rows.append((top + yy) // 2 - y)
     return rows
 
 

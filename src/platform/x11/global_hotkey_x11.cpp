@@ -103,12 +103,13 @@ public:
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            // A key held down repeats its press; only a fresh one counts.
+            // A key held down repeats its press (without releases in between,
+            // with detectable auto-repeat); only a fresh one counts.
             if (event.type == KeyPress && event.xkey.keycode == code_ && !held_) {
                 held_ = true;
                 ++presses;
             } else if (event.type == KeyRelease && event.xkey.keycode == code_) {
-                held_ = !release_is_repeat(display, event);
+                held_ = false;
             }
         }
         return presses;
@@ -117,18 +118,6 @@ public:
     bool is_press(const char*, const void*) const override { return false; }
 
 private:
-    // Auto-repeat sends release and press pairs with the same time stamp.
-    static bool release_is_repeat(Display* display, const XEvent& release)
-    {
-        if (XEventsQueued(display, QueuedAfterReading) == 0) {
-            return false;
-        }
-        XEvent next;
-        XPeekEvent(display, &next);
-        return next.type == KeyPress && next.xkey.keycode == release.xkey.keycode &&
-               next.xkey.time == release.xkey.time;
-    }
-
     std::unique_ptr<X11Connection> connection_;
     KeyCode code_;
     std::vector<unsigned int> masks_;
@@ -160,8 +149,7 @@ HotkeyGrab grab_global_hotkey(const HotkeyChord& chord)
             locks.push_back(num_lock | LockMask);
         }
         std::vector<unsigned int> masks;
-        // Repeats become press/release pairs without a release in between only
-        // with detectable auto-repeat; without it take_presses tells them apart.
+        // A held key then repeats only its press, so it toggles the watch once.
         XkbSetDetectableAutoRepeat(display, True, nullptr);
         connection->clear_failure();
         for (const unsigned int lock : locks) {
