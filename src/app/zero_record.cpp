@@ -52,22 +52,54 @@ std::size_t entry_overhead()
 
 std::size_t entry_limit(std::size_t budget) { return budget / RECORD_MIN_ENTRIES - entry_overhead(); }
 
+namespace {
+
+QByteArray png_of(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Sixteen gray levels: a scan's noise, already averaged down by the thumbnail,
+// then mostly falls on one level and compresses, while strokes and print keep
+// their shape.
+QImage sixteen_levels(QImage image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint8_t* row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            row[x] = static_cast<std::uint8_t>((row[x] + 8) / 17 * 17);
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
 QByteArray encode_thumbnail(const Thumbnail& thumbnail, std::size_t limit)
 {
-    QImage image = thumbnail_image(thumbnail);
-    while (!image.isNull()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+    const QImage full = thumbnail_image(thumbnail);
+    if (full.isNull()) {
+        return {};
+    }
+    // The frame as it was, where it fits: a clean page always does.
+    QByteArray png = png_of(full);
+    if (static_cast<std::size_t>(png.size()) <= limit) {
+        return png;
+    }
+    QImage image = sixteen_levels(full);
+    for (;;) {
+        png = png_of(image);
         if (static_cast<std::size_t>(png.size()) <= limit || (image.width() <= 1 && image.height() <= 1)) {
             return png;
         }
         // A busy page: smaller, until it fits.
-        image = image.scaled(std::max(1, image.width() * 3 / 4), std::max(1, image.height() * 3 / 4),
-                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = sixteen_levels(image.scaled(std::max(1, image.width() * 3 / 4), std::max(1, image.height() * 3 / 4),
+                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
-    return {};
 }
 
 ZeroRecord::ZeroRecord(std::size_t budget, QObject* parent) : QObject(parent), budget_(budget) {}
