@@ -69,6 +69,8 @@ QLabel#status_label { font-size: 10pt; color: #b00020; }
 )";
 
 constexpr int WINDOW_WIDTH = 400;
+// How far the window manager may shift a window it frames; more is a move.
+constexpr int MOVED_BY_OTHERS = 64;
 constexpr int WINDOW_HEIGHT = 500;
 
 const char* const STOPPED_TITLE = "试卷空白监控系统 - 监控已停止";
@@ -334,6 +336,20 @@ void MonitoringApp::place_clear_of_region()
     const ScreenRegion frame = physical_frame(*this);
     const KeepClear keep{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()};
     move_frame_to(*this, place_beside(frame.width, frame.height, keep, physical_work_areas()));
+    placed_at = pos();
+}
+
+void MonitoringApp::keep_out_of_the_way()
+{
+    // Only where the window still stands where it was put: once the user (or
+    // anything else) has moved it, it stays where they want it.
+    if (!placed_at || (pos() - *placed_at).manhattanLength() > MOVED_BY_OTHERS) {
+        return;
+    }
+    const KeepClear keep{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()};
+    if (!leaves_clear(physical_frame(*this), keep)) {
+        place_clear_of_region();
+    }
 }
 
 void MonitoringApp::showEvent(QShowEvent* event)
@@ -353,10 +369,7 @@ void MonitoringApp::check_clear_after_framing(int tries_left)
         QTimer::singleShot(50, this, [this, tries_left] { check_clear_after_framing(tries_left - 1); });
         return;
     }
-    const KeepClear keep{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()};
-    if (!leaves_clear(physical_frame(*this), keep)) {
-        place_clear_of_region();
-    }
+    keep_out_of_the_way();
 }
 
 void MonitoringApp::show_record()

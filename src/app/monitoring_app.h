@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -96,6 +97,9 @@ protected:
 private:
     void setup_ui();
     void update_keep_clear();
+    // Moves the window aside when, framed, it stands over the region or the
+    // point where it was put.
+    void keep_out_of_the_way();
     void check_clear_after_framing(int tries_left);
     // Runs an overlay with the worker kept off the desktop meanwhile.
     template <typename Run>
@@ -117,6 +121,7 @@ private:
     ZeroRecord* record = nullptr;
     QPointer<RecordDialog> record_dialog;
     bool placed = false;
+    std::optional<QPoint> placed_at;  // where place_clear_of_region put the frame
 };
 
 // "空白卷数量: N", "监控区域: x, y, 宽×高" and "0分坐标: (x, y)"

@@ -498,12 +498,17 @@ def button_states(window, shot=None):
     column = x + int(width * 0.15)
     states = []
     inside = None
-    for yy in range(y, y + height):
-        colour = pixel(shot, column, yy)
+    run = 0
+    for yy in range(y, y + height + 1):
+        colour = pixel(shot, column, yy) if yy < y + height else None
         kind = True if colour in BUTTON_GREEN else False if colour == BUTTON_GREY else None
-        if kind != inside and kind is not None:
-            states.append(kind)
+        if kind != inside:
+            # The thin green borders of the smaller white buttons are no buttons.
+            if inside is not None and run > 6:
+                states.append(inside)
+            run = 0
         inside = kind
+        run += 1
     return states
 
 
