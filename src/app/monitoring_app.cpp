@@ -209,12 +209,8 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     if (pause_key) {
         pause_hotkey = new PauseHotkey(*pause_key, this);
         connect(pause_hotkey, &PauseHotkey::pressed, this, &MonitoringApp::toggle_monitoring);
-        const QString key = hotkey_text(*pause_key);
-        status_strip->set_hotkey(key);
-        if (pause_hotkey->grab()) {
-            hotkey_label->setText(QStringLiteral("暂停键: %1（在任何窗口中按下，开始或停止监控）").arg(key));
-        } else {
-            hotkey_label->setText(QStringLiteral("暂停键: %1（不可用）").arg(key));
+        status_strip->set_hotkey(hotkey_text(*pause_key));
+        if (!grab_pause_key()) {
             show_status(pause_hotkey->failure());
         }
         hotkey_label->show();
@@ -300,6 +296,15 @@ void MonitoringApp::zero_counted(unsigned run, const ZeroEntry& entry, const Thu
     }
     count_label->setText(count_text(entry.number));
     status_strip->set_count(entry.number);
+}
+
+bool MonitoringApp::grab_pause_key()
+{
+    const bool held = pause_hotkey->grab();
+    const QString key = hotkey_text(pause_hotkey->chord());
+    hotkey_label->setText(held ? QStringLiteral("暂停键: %1（在任何窗口中按下，开始或停止监控）").arg(key)
+                               : QStringLiteral("暂停键: %1（不可用：已被占用或无法使用）").arg(key));
+    return held;
 }
 
 void MonitoringApp::toggle_monitoring()
@@ -439,8 +444,8 @@ void MonitoringApp::start_monitoring()
     const unsigned run = ++run_number;
     count_label->setText(count_text(0));
     show_status({});
-    if (pause_hotkey != nullptr && !pause_hotkey->grab()) {
-        // Another program may have let it go since.
+    // Another program may have let the key go since.
+    if (pause_hotkey != nullptr && !grab_pause_key()) {
         show_status(pause_hotkey->failure());
     }
     start_btn->setEnabled(false);

@@ -97,6 +97,8 @@ protected:
 private:
     void setup_ui();
     void update_keep_clear();
+    // Takes the pause key if it isn't held yet; the window says whether it is.
+    bool grab_pause_key();
     // Moves the window aside when, framed, it stands over the region or the
     // point where it was put.
     void keep_out_of_the_way();

@@ -196,8 +196,17 @@ void move_frame_to(QWidget& window, const ScreenPoint& top_left)
         }
     }
     const QPointF logical = to_logical(top_left, *target);
-    // A window's position is that of its frame, framed yet or not.
-    window.move(QPoint(static_cast<int>(std::ceil(logical.x())), static_cast<int>(std::ceil(logical.y()))));
+    // Placed by its own corner, not by its frame's: the toolkit then keeps
+    // placing it by its own corner when it grows or shrinks, where a window
+    // placed by its frame can shift by the frame's size.
+    QPoint margin;
+    if (!(window.windowFlags() & Qt::FramelessWindowHint)) {
+        const QRect frame = window.frameGeometry();
+        margin = frame == window.geometry() ? QPoint(GUESSED_BORDER, GUESSED_TITLE)
+                                            : window.geometry().topLeft() - frame.topLeft();
+    }
+    const QPoint corner(static_cast<int>(std::ceil(logical.x())), static_cast<int>(std::ceil(logical.y())));
+    window.setGeometry(QRect(corner + margin, window.size()));
 }
 
 }  // namespace blankwatch

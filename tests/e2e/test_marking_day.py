@@ -174,6 +174,16 @@ def a_marking_day(exe, fixture):
         check(strip_share(STRIP_GREEN) > 0.5, "the strip is still on top")
         fixture.show("written")
 
+        # A click on the strip brings the control window up over the application.
+        sx, sy, sw, sh = client_geometry(strip)
+        click(sx + sw // 2, sy + sh // 2)
+        check(wait_until(lambda: xdotool("getactivewindow", check_rc=False).strip() == str(window), 5),
+              "a click on the strip activates the control window")
+        check(wait_until(lambda: pixel(screenshot(), control[0] + control[2] // 2,
+                                       control[1] + control[3] // 2) != (0x80, 0x80, 0x80), 5),
+              "the control window shows over the application")
+        application.raise_and_focus()
+
         # The key again stops the watch: no zero on the next blank page.
         press_pause()
         check(wait_until(lambda: strip_window() is None, 5), "the pause key stops the watch: the strip goes")
