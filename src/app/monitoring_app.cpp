@@ -381,6 +381,12 @@ void MonitoringApp::show_record()
 {
     if (record_dialog == nullptr) {
         record_dialog = new RecordDialog(*record, this);
+        // Over the region it would be watched instead of the page.
+        const ScreenRegion frame = physical_frame(*record_dialog);
+        move_frame_to(*record_dialog,
+                      place_beside(frame.width, frame.height,
+                                   KeepClear{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()},
+                                   physical_work_areas()));
     }
     record_dialog->show();
     record_dialog->raise();

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace blankwatch {
@@ -81,10 +83,17 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const
         if (QPixmap* cached = pixmaps_.object(key)) {
             return *cached;
         }
-        QPixmap pixmap;
-        pixmap.loadFromData(entry.png, "PNG");
-        if (pixmap.height() > ICON_HEIGHT || pixmap.width() > ICON_WIDTH) {
-            pixmap = pixmap.scaled(ICON_WIDTH, ICON_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPixmap image;
+        image.loadFromData(entry.png, "PNG");
+        if (image.height() > ICON_HEIGHT - 2 || image.width() > ICON_WIDTH - 2) {
+            image = image.scaled(ICON_WIDTH - 2, ICON_HEIGHT - 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        // Framed, so that a white page stands out from the list's background.
+        QPixmap pixmap(image.width() + 2, image.height() + 2);
+        pixmap.fill(QColor(0x60, 0x60, 0x60));
+        {
+            QPainter painter(&pixmap);
+            painter.drawPixmap(1, 1, image);
         }
         pixmaps_.insert(key, new QPixmap(pixmap));
         return pixmap;
@@ -122,11 +131,18 @@ RecordDialog::RecordDialog(const ZeroRecord& record, QWidget* parent)
     list_->setWordWrap(true);
     list_->setSpacing(6);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    QPalette colours = list_->palette();
+    colours.setColor(QPalette::Base, QColor(0xdd, 0xdd, 0xdd));
+    colours.setColor(QPalette::Text, Qt::black);
+    colours.setColor(QPalette::HighlightedText, Qt::black);
+    colours.setColor(QPalette::Highlight, QColor(0xdd, 0xdd, 0xdd));
+    list_->setPalette(colours);
     layout->addWidget(list_);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &RecordDialog::update_title);
     connect(model_, &QAbstractItemModel::modelReset, this, &RecordDialog::update_title);
     update_title();
-    resize(3 * (ICON_WIDTH + 24) + 60, ICON_HEIGHT + 70 + 120);
+    resize(2 * (ICON_WIDTH + 24) + 60, ICON_HEIGHT + 70 + 120);
 }
 
 int RecordDialog::shown_entries() const { return model_->rowCount(); }

@@ -212,6 +212,8 @@ def a_marking_day(exe, fixture):
         record_window = wait_until(lambda: windows_named(RECORD_TITLE.format(len(zeros))), 5)
         check(record_window, f"the record lists {len(zeros)} zeros")
         if record_window:
+            check(not rectangles_meet(frame_geometry(record_window[0]), REGION),
+                  f"the record {frame_geometry(record_window[0])} opens clear of the region")
             xdotool("windowclose", record_window[0], check_rc=False)
 
         # Saved into a folder of its own inside the one picked.
