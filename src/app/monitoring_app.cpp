@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"
+#include "platform/screen_geometry.h"
 
 namespace blankwatch {
 
@@ -55,14 +57,14 @@ QPushButton#zero_score_btn { padding-top: 15px; padding-bottom: 15px; }
 QPushButton[secondary="true"] {
     background-color: white;
     color: #2e7d32;
-    border: 1px solid #4CAF50;
+    border: 1px solid #81c784;
     padding: 5px;
     font-size: 10pt;
     border-radius: 10px;
 }
 QPushButton[secondary="true"]:pressed { background-color: #c8e6c9; }
 QPushButton[secondary="true"]:hover { background-color: #e8f5e9; }
-QPushButton[secondary="true"]:disabled { background-color: #f0f0f0; color: #9a9a9a; border-color: #c8c8c8; }
+QPushButton[secondary="true"]:disabled { background-color: #f0f0f0; color: #9a9a9a; border-color: #d6d6d6; }
 QLabel[secondary="true"] { font-size: 10pt; color: #505050; }
 QLabel { font-family: "微软雅黑"; font-size: 12pt; color: #202020; }
 QLabel#status_label { font-size: 10pt; color: #b00020; }
@@ -74,6 +76,13 @@ constexpr int MOVED_BY_OTHERS = 64;
 constexpr int WINDOW_HEIGHT = 500;
 
 const char* const STOPPED_TITLE = "试卷空白监控系统 - 监控已停止";
+const char* const NOT_STARTED_TITLE = "试卷空白监控系统 - 无法开始监控";
+
+QString off_monitors_point_text(const ScreenPoint& point)
+{
+    return QStringLiteral("0分位置 %1 不在任何显示器上：请点击“0分位置”按钮重新选择。")
+        .arg(QString::fromStdString(to_string(point)));
+}
 
 QPushButton* add_button(QVBoxLayout* layout, const QString& text, const char* name)
 {
@@ -440,8 +449,36 @@ void MonitoringApp::worker_failed(unsigned run, const QString& failure)
     box->show();
 }
 
+std::optional<QString> MonitoringApp::start_refusal() const
+{
+    const std::vector<ScreenRegion> monitors = desktop_monitors_if_known();
+    if (monitors.empty()) {
+        return std::nullopt;
+    }
+    if (const std::optional<ScreenPoint> point = state->ZERO_SCORE_POSITION.get(); point && !on_a_monitor(*point, monitors)) {
+        return off_monitors_point_text(*point);
+    }
+    if (!covered_by_monitors(state->SCREEN_REGION.get(), monitors)) {
+        return QStringLiteral("监控区域 %1 有一部分不在任何显示器上（显示器的排列可能改变了）：请点击“重新框选区域”。")
+            .arg(QString::fromStdString(to_string(state->SCREEN_REGION.get())));
+    }
+    return std::nullopt;
+}
+
 void MonitoringApp::start_monitoring()
 {
+    // Found now rather than at the first blank page, which would be counted
+    // and sounded but never clicked.
+    if (const std::optional<QString> refusal = start_refusal()) {
+        const QString text = QStringLiteral("无法开始监控：") + *refusal;
+        print_error_line(text.toStdString());
+        show_status(text);
+        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(NOT_STARTED_TITLE), text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        return;
+    }
     if (monitor_thread.joinable()) {
         monitor_thread.join();
     }
@@ -535,6 +572,14 @@ void MonitoringApp::set_zero_score_position()
     print_line("请点击屏幕上的0分位置...");
     const bool picked = with_overlay([this] {
         return run_point_picker([this](const ScreenPoint& point, PointPickerOverlay& overlay) {
+            // The system would move the pointer elsewhere and click there.
+            if (const std::vector<ScreenRegion> monitors = desktop_monitors_if_known();
+                !monitors.empty() && !on_a_monitor(point, monitors)) {
+                zero_score_btn->setEnabled(true);
+                overlay.close();
+                show_status(off_monitors_point_text(point) + QStringLiteral("原来的0分位置不变。"));
+                return;
+            }
             state->ZERO_SCORE_POSITION.set(point);
             zero_score_label->setText(zero_score_text(point));
             zero_score_btn->setEnabled(true);

@@ -103,6 +103,8 @@ private:
     // point where it was put.
     void keep_out_of_the_way();
     void check_clear_after_framing(int tries_left);
+    // Why Start can't watch what is framed and picked, or nothing.
+    std::optional<QString> start_refusal() const;
     // Runs an overlay with the worker kept off the desktop meanwhile.
     template <typename Run>
     auto with_overlay(Run run);

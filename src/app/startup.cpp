@@ -8,9 +8,6 @@
 #include <string>
 
 #include <QApplication>
-#include <QDir>
-#include <QLockFile>
-#include <QStandardPaths>
 #include <QFont>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -68,30 +65,8 @@ void substitute_missing_ui_font()
     }
 }
 
-// In the user's own runtime folder, named after the desktop, so runs on other
-// displays (parallel test servers, other seats) don't block each other.
-QString instance_lock_path(const std::string& desktop_key)
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
-    }
-    return folder + QStringLiteral("/blankwatch-") + QString::fromStdString(desktop_key) + QStringLiteral(".lock");
-}
-
-// One watch per desktop: two would each click their own point. A lock left by a
-// crashed run is taken over once its process is gone. Empty when it is ours.
-std::string take_instance_lock(QLockFile& lock, const std::string& desktop_key)
-{
-    lock.setStaleLockTime(0);
-    if (lock.tryLock(0)) {
-        return {};
-    }
-    if (lock.error() == QLockFile::LockFailedError) {
-        return "试卷空白监控系统已经在这个桌面上运行（" + desktop_key + "），不能再启动一个：请使用已经打开的窗口。";
-    }
-    return "无法创建防止重复启动的锁文件 " + lock.fileName().toStdString() + "，程序没有启动。";
-}
+const char* const ALREADY_RUNNING =
+    "试卷空白监控系统已经在这个桌面上运行，不能再启动一个：请使用已经打开的窗口。";
 
 WatchSettings watch_settings_of(const RunSettings& values)
 {
@@ -106,11 +81,9 @@ WatchSettings watch_settings_of(const RunSettings& values)
 
 int run_blankwatch(int argc, char** argv)
 {
-    std::string desktop_key;
     try {
         prepare_process_for_desktop();
         check_desktop_session();
-        desktop_key = desktop_instance_key();
     } catch (const PlatformError& error) {
         print_error_line(error.what());
         return 1;
@@ -124,9 +97,15 @@ int run_blankwatch(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     substitute_missing_ui_font();
 
-    QLockFile instance_lock(instance_lock_path(desktop_key));
-    if (const std::string refused = take_instance_lock(instance_lock, desktop_key); !refused.empty()) {
-        return fail_startup(refused);
+    // Held until the process ends, however it ends.
+    std::unique_ptr<InstanceClaim> claim;
+    try {
+        claim = claim_desktop();
+    } catch (const PlatformError& error) {
+        return fail_startup(error.what());
+    }
+    if (!claim) {
+        return fail_startup(ALREADY_RUNNING);
     }
 
     SettingsJson settings;
@@ -165,7 +144,6 @@ int run_blankwatch(int argc, char** argv)
     // A worker may still be inside a cycle; ending here skips the static
     // destructors it could race with.
     if (window.worker_may_be_running()) {
-        instance_lock.unlock();
         std::_Exit(status);
     }
     return status;

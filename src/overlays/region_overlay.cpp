@@ -8,6 +8,7 @@
 #include "platform/freed_memory.h"
 #include "overlays/screen_mapping.h"
 #include "platform/console.h"
+#include "platform/screen_geometry.h"
 
 namespace blankwatch {
 
@@ -75,8 +76,10 @@ QString region_hint(RegionPurpose purpose, bool outlined)
            QStringLiteral("按 Esc 重新框选，按 Alt+F4 保留原来的区域");
 }
 
-RegionOverlay::RegionOverlay(RegionPurpose purpose, std::optional<ScreenRegion> current)
-    : OverlayBase(QStringLiteral("框选试卷区域"), region_hint(purpose, current.has_value()))
+RegionOverlay::RegionOverlay(RegionPurpose purpose, const QString& notice, std::optional<ScreenRegion> current)
+    : OverlayBase(QStringLiteral("框选试卷区域"), notice.isEmpty()
+                                                      ? region_hint(purpose, current.has_value())
+                                                      : notice + QLatin1Char('\n') + region_hint(purpose, current.has_value()))
 {
     if (current) {
         for (OverlayPane* pane : panes()) {
@@ -139,13 +142,29 @@ void RegionOverlay::on_release(const ScreenPoint& at)
 
 void RegionOverlay::on_escape() { finish(); }
 
+std::optional<QString> region_refusal(const ScreenRegion& region, std::span<const ScreenRegion> monitors)
+{
+    if (region.width < MIN_REGION_SIDE || region.height < MIN_REGION_SIDE) {
+        return QStringLiteral("框选的区域只有 %1×%2 像素，太小了：请框住整个答题区域（每边至少 %3 像素）。")
+            .arg(region.width)
+            .arg(region.height)
+            .arg(MIN_REGION_SIDE);
+    }
+    if (!monitors.empty() && !covered_by_monitors(region, monitors)) {
+        return QStringLiteral("框选的区域有一部分不在任何显示器上（例如落在两个显示器之间的空隙里）："
+                              "请在一个显示器上重新框选。");
+    }
+    return std::nullopt;
+}
+
 std::optional<ScreenRegion> select_region(RegionPurpose purpose, std::optional<ScreenRegion> current)
 {
+    QString notice;
     for (;;) {
         std::optional<ScreenRegion> region;
         bool answered = false;
         {
-            RegionOverlay overlay(purpose, current);
+            RegionOverlay overlay(purpose, notice, current);
             answered = run_overlay(overlay) && !overlay.closed_by_window_system();
             region = overlay.region();
         }
@@ -154,8 +173,14 @@ std::optional<ScreenRegion> select_region(RegionPurpose purpose, std::optional<S
         if (!answered) {
             return std::nullopt;
         }
+        notice.clear();
         if (region && region->width > 0 && region->height > 0) {
-            return region;
+            const std::optional<QString> refusal = region_refusal(*region, desktop_monitors_if_known());
+            if (!refusal) {
+                return region;
+            }
+            notice = *refusal;
+            print_line(notice.toStdString());
         }
         print_line("未选择有效区域，请重新框选...");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace blankwatch {
@@ -14,13 +15,19 @@ void prepare_process_for_desktop();
 // would see black and clicks would reach nothing.
 void check_desktop_session();
 
-// Names the desktop this process shows on, for the lock that keeps a second
-// start by the same user away from it: every start on one desktop gets the same
-// key, starts on other desktops another. Only [A-Za-z0-9._-], so it fits in a
-// file name. X11: the display of $DISPLAY with the screen left out (":0",
-// ":0.0", "unix:0" and "unix:0.1" are one desktop; "host:0" is another).
-// Windows: the session and the window station and desktop of the process.
-// Throws PlatformError (Chinese message) when there is no desktop to name.
-std::string desktop_instance_key();
+// Keeps a second start away from a desktop this process watches: two watches
+// would each click their own point. Held while the object lives; the system
+// drops it when the process ends in any way, so a crash never blocks the next
+// start. X11: ownership of an X selection named for blankwatch on the display,
+// as compositors own _NET_WM_CM_S0. Windows: a named mutex in the session's
+// namespace. Neither depends on the environment (HOME, XDG_RUNTIME_DIR, TEMP).
+class InstanceClaim {
+public:
+    virtual ~InstanceClaim() = default;
+};
+
+// The claim, or nothing when another blankwatch already holds this desktop's.
+// Throws PlatformError (Chinese message) when the claim can't be tried.
+std::unique_ptr<InstanceClaim> claim_desktop();
 
 }  // namespace blankwatch

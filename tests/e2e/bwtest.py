@@ -162,7 +162,12 @@ class Program:
         runtime = os.path.join(self.home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         full_env.update({"HOME": self.home, "XDG_RUNTIME_DIR": runtime})
-        full_env.update(env or {})
+        # A value of None takes the variable out of the environment.
+        for name, value in (env or {}).items():
+            if value is None:
+                full_env.pop(name, None)
+            else:
+                full_env[name] = value
         self.process = subprocess.Popen([exe], cwd=self.folder, env=full_env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.stdout = queue.Queue()
@@ -174,8 +179,9 @@ class Program:
 
     @staticmethod
     def _pump(stream, q):
+        # A Windows program ends its lines in CR LF.
         for raw in iter(stream.readline, b""):
-            q.put(raw.decode("utf-8", errors="replace").rstrip("\n"))
+            q.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
 
     def _collect(self):
         while True:
@@ -477,6 +483,7 @@ class PrivateDisplay:
 BUTTON_GREEN = ((0x4C, 0xAF, 0x50), (0x45, 0xA0, 0x49), (0x3E, 0x8E, 0x41))
 BUTTON_GREY = (0xC8, 0xC8, 0xC8)
 STOPPED_TITLE = "试卷空白监控系统 - 监控已停止"
+NOT_STARTED_TITLE = "试卷空白监控系统 - 无法开始监控"
 
 
 def client_geometry(window):

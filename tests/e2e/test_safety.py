@@ -2,6 +2,7 @@
 once, gives the user's pointer back, and runs only once per desktop."""
 
 import sys
+import shutil
 import tempfile
 import time
 
@@ -134,24 +135,39 @@ def pointer_goes_back(exe, fixture):
         watch.close()
 
 
-def one_watch_per_desktop(exe):
-    """A second run by the same user on the same display is refused; on another display it starts."""
-    print("-- a second instance", flush=True)
-    home = tempfile.mkdtemp(prefix="blankwatch-home-")
-    first = Watch(exe, settings(), home=home)
-    second = third = None
+def refused_start(exe, **kwargs):
+    """Starts the program where another run watches; checks that it is refused on screen and ends with status 1."""
+    second = Program(exe, settings=settings(), **kwargs)
     try:
-        second = Program(exe, settings=settings(), home=home)
         message = second.wait_for_line(lambda line: True, stream="stderr", timeout=10)
         print(f"   {message}", flush=True)
-        check(message is not None and any("\u4e00" <= ch <= "\u9fff" for ch in message),
-              f"refused with a Chinese message: {message!r}")
+        check(message is not None and "已经在这个桌面上运行" in message, f"refused with the Chinese message: {message!r}")
+        check(message is not None and not any(c.isascii() and c.isalnum() for c in message),
+              f"the message names no internal key: {message!r}")
         box = wait_until(lambda: windows_named(ERROR_TITLE), 10)
         check(bool(box), "the start-up error box")
-        check(len(windows_named(REGION_TITLE)) == 0, "the second run shows no overlay")
+        check(len(windows_named(REGION_TITLE)) == 0, "the refused run shows no overlay")
         if box:
             dismiss(box[-1])
         check(second.wait_exit(10) == 1, f"exit status 1, got {second.process.poll()}")
+    finally:
+        # Its home may be shared with the run it met.
+        second.kill()
+        shutil.rmtree(second.folder, ignore_errors=True)
+
+
+def one_watch_per_desktop(exe):
+    """A second run on the same display is refused, whatever its environment; on another display it starts; a
+    killed run never blocks the next start."""
+    print("-- a second instance", flush=True)
+    home = tempfile.mkdtemp(prefix="blankwatch-home-")
+    first = Watch(exe, settings(), home=home)
+    third = fourth = None
+    try:
+        refused_start(exe, home=home)
+        # Another home and runtime folder, or none at all, is still this display.
+        refused_start(exe, home=tempfile.mkdtemp(prefix="blankwatch-home-"))
+        refused_start(exe, env={"XDG_RUNTIME_DIR": None})
         check(first.program.process.poll() is None and windows_named(CONTROL_TITLE), "the first run goes on")
 
         other = PrivateDisplay()
@@ -166,10 +182,19 @@ def one_watch_per_desktop(exe):
             third.kill()
         finally:
             other.close()
+
+        first.program.kill()
+        fourth = Program(exe, settings=settings(), home=home)
+        try:
+            wait_for_overlay(REGION_TITLE)
+            started = True
+        except RuntimeError:
+            started = False
+        check(started, f"after a killed run the next one starts: {fourth.lines('stderr')}")
     finally:
-        for run in (third, second):
+        for run in (fourth, third):
             if run:
-                run.kill()
+                run.cleanup()
         first.close()
 
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/instance_key_text.h"
 #include "platform/screen_geometry.h"
 
 namespace blankwatch {
@@ -68,17 +67,6 @@ TEST(MonitorList, IsWrittenAsTheRegionsOneAfterAnother)
     EXPECT_EQ(to_string(std::span<const ScreenRegion>(left_and_primary)),
               "(0, 0, 1920, 1080)、(-1280, 0, 1280, 1024)");
     EXPECT_EQ(to_string(std::span<const ScreenRegion>()), "");
-}
-
-TEST(InstanceKeyPart, KeepsLettersDigitsAndDotsAndSpellsOutEverythingElse)
-{
-    EXPECT_EQ(instance_key_part("WinSta0"), "WinSta0");
-    EXPECT_EQ(instance_key_part("my-pc.example.org"), "my_2Dpc.example.org");
-    EXPECT_EQ(instance_key_part("a_b c/d\\e:"), "a_5Fb_20c_2Fd_5Ce_3A");
-    EXPECT_EQ(instance_key_part("桌面"), "_E6_A1_8C_E9_9D_A2");
-    EXPECT_EQ(instance_key_part(""), "");
-    // The escape itself is escaped, so no two texts meet.
-    EXPECT_NE(instance_key_part("_2D"), instance_key_part("-"));
 }
 
 }  // namespace

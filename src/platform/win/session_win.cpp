@@ -1,7 +1,6 @@
-#include <cwchar>
+#include <memory>
 #include <string>
 
-#include "platform/instance_key_text.h"
 #include "platform/platform_error.h"
 #include "platform/session.h"
 #include "platform/win/dpi_awareness.h"
@@ -13,24 +12,20 @@ namespace blankwatch {
 
 namespace {
 
-// The name of a window station or desktop, or "" when it can't be read.
-std::string object_name(HANDLE object)
-{
-    if (object == nullptr) {
-        return {};
-    }
-    DWORD bytes = 0;
-    GetUserObjectInformationW(object, UOI_NAME, nullptr, 0, &bytes);
-    if (bytes == 0) {
-        return {};
-    }
-    std::wstring name(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (!GetUserObjectInformationW(object, UOI_NAME, name.data(), bytes, &bytes)) {
-        return {};
-    }
-    name.resize(wcsnlen(name.c_str(), name.size()));
-    return utf16_to_utf8(name);
-}
+// "Local\\" is the namespace of this logon session: every start on this desktop
+// meets the same mutex, other users' sessions have their own.
+constexpr const wchar_t* claim_mutex = L"Local\\blankwatch-watch";
+
+// The system closes the handle, and drops the mutex with its last handle, when
+// the process ends in any way.
+class MutexClaim : public InstanceClaim {
+public:
+    explicit MutexClaim(HANDLE mutex) : mutex_(mutex) {}
+    ~MutexClaim() override { CloseHandle(mutex_); }
+
+private:
+    HANDLE mutex_;
+};
 
 }  // namespace
 
@@ -48,22 +43,18 @@ void check_desktop_session()
     }
 }
 
-std::string desktop_instance_key()
+std::unique_ptr<InstanceClaim> claim_desktop()
 {
-    DWORD session = 0;
-    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
-        throw PlatformError("无法确定当前桌面：读取会话编号失败。" + describe_windows_error(GetLastError()));
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, claim_mutex);
+    const DWORD error = GetLastError();
+    if (mutex == nullptr) {
+        throw PlatformError("无法确认这个桌面上是否已经有 blankwatch 在运行：" + describe_windows_error(error));
     }
-    // The desktop the process was started on and shows its windows on. The
-    // input desktop would be the same but for a locked screen or a consent
-    // prompt, and a start at such a moment must still find the first one.
-    const std::string station = object_name(GetProcessWindowStation());
-    const std::string desktop = object_name(GetThreadDesktop(GetCurrentThreadId()));
-    if (station.empty() || desktop.empty()) {
-        throw PlatformError("无法确定当前桌面：读取窗口站或桌面的名称失败。" + describe_windows_error(GetLastError()));
+    if (error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return nullptr;
     }
-    return "win-session-" + std::to_string(session) + "-" + instance_key_part(station) + "-" +
-           instance_key_part(desktop);
+    return std::make_unique<MutexClaim>(mutex);
 }
 
 }  // namespace blankwatch

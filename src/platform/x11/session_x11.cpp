@@ -1,13 +1,15 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform_error.h"
+#include "platform/screen_geometry.h"
 #include "platform/session.h"
-#include "platform/x11/display_key.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_pointer_click.h"
 #include "platform/x11/x11_screen_capture.h"
@@ -74,18 +76,53 @@ void check_desktop_session()
     }
 }
 
-std::string desktop_instance_key()
+std::vector<ScreenRegion> desktop_monitors()
 {
-    // Xlib opens the display named by $DISPLAY; this names the same one.
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        throw PlatformError("无法确定当前桌面：没有设置 DISPLAY 环境变量。");
+    X11Connection connection;
+    if (std::optional<std::vector<ScreenRegion>> monitors = connection.monitors()) {
+        return *monitors;
     }
-    if (std::optional<std::string> key = instance_key_for_display(display)) {
-        return *key;
+    throw PlatformError("无法读取显示器的排列。");
+}
+
+namespace {
+
+// One name per display, whoever starts the program and whatever its environment.
+constexpr const char* claim_selection = "_BLANKWATCH_WATCH";
+
+// The claim is the selection's ownership by a window of this connection; the
+// server drops both when the connection closes, also when the process dies.
+class SelectionClaim : public InstanceClaim {
+public:
+    SelectionClaim() = default;
+    X11Connection connection;
+};
+
+}  // namespace
+
+std::unique_ptr<InstanceClaim> claim_desktop()
+{
+    auto claim = std::make_unique<SelectionClaim>();
+    Display* display = claim->connection.display();
+    claim->connection.clear_failure();
+    const Atom selection = XInternAtom(display, claim_selection, False);
+    const Window owner_window = XCreateWindow(display, claim->connection.root(), -1, -1, 1, 1, 0, CopyFromParent,
+                                              InputOnly, CopyFromParent, 0, nullptr);
+    // Two starts at one moment: the grab makes the look and the take one step.
+    XGrabServer(display);
+    const bool free = XGetSelectionOwner(display, selection) == None;
+    if (free) {
+        XSetSelectionOwner(display, selection, owner_window, CurrentTime);
     }
-    throw PlatformError("无法确定当前桌面：DISPLAY 环境变量的值 \"" + std::string(display) +
-                        "\" 不是有效的 X 显示名。");
+    const bool owned = free && XGetSelectionOwner(display, selection) == owner_window;
+    XUngrabServer(display);
+    if (const std::optional<X11Failure> failure = claim->connection.sync_and_check()) {
+        throw PlatformError("无法确认这个桌面上是否已经有 blankwatch 在运行：" + claim->connection.describe(*failure));
+    }
+    if (!owned) {
+        return nullptr;
+    }
+    return claim;
 }
 
 }  // namespace blankwatch
