@@ -128,7 +128,13 @@ bool PauseHotkey::grab()
     if (const int fd = hotkey_->event_fd(); fd >= 0) {
         notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] {
-            for (int presses = hotkey_->take_presses(); presses > 0; --presses) {
+            const int presses = hotkey_->take_presses();
+            if (presses < 0) {
+                // The display is gone: nothing more will come.
+                notifier_->setEnabled(false);
+                return;
+            }
+            for (int i = 0; i < presses; ++i) {
                 emit pressed();
             }
         });

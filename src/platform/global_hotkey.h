@@ -42,7 +42,8 @@ public:
     // A descriptor that turns readable when presses may have arrived, or -1 where
     // they come as native messages of the UI thread's own loop.
     virtual int event_fd() const = 0;
-    // Reads what arrived on event_fd(); returns how many presses of the key.
+    // Reads what arrived on event_fd(); returns how many presses of the key,
+    // or -1 once the connection is gone (the descriptor then stays readable).
     virtual int take_presses() = 0;
     // Whether a native message of the UI thread's loop, as a native event filter
     // receives it (its type name and message), is a press of the key.

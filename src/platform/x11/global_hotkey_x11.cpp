@@ -97,7 +97,7 @@ public:
     {
         Display* display = connection_->display();
         if (connection_->lost()) {
-            return 0;
+            return -1;
         }
         int presses = 0;
         while (XPending(display) > 0) {
@@ -112,7 +112,7 @@ public:
                 held_ = false;
             }
         }
-        return presses;
+        return connection_->lost() ? -1 : presses;
     }
 
     bool is_press(const char*, const void*) const override { return false; }
