@@ -10,9 +10,9 @@ import subprocess
 import sys
 import tempfile
 
-from bwtest import (CONTROL_TITLE, STRIP_TITLE, KeyHeldElsewhere, MaximizedWindow, Program, check, click,
+from bwtest import (CONTROL_TITLE, STRIP_TITLE, KeyHeldElsewhere, MaximizedWindow, Program, check, click, drag,
                     client_geometry, exe_from_args, finish, frame_geometry, frame_region, pixel, rectangles_meet,
-                    screenshot, secondary_button_centres, locate_buttons, user_pause, wait_for_overlay,
+                    screenshot, secondary_button_centres, locate_buttons, place_control_window, user_pause, wait_for_overlay,
                     wait_for_window, wait_until, window_geometry, window_title, windows_named, windows_titled_like,
                     xdotool)
 from test_monitoring import PAGE, ZERO_POINT, Fixture, wait_clicks
@@ -104,6 +104,47 @@ def picker_hint_dodges(exe, fixture):
             moved = wait_until(lambda: (lambda r: r if r and r[0] > 512 else None)(hint_rows()), 5)
             check(moved, f"the hint moved away from the pointer: rows now {hint_rows()[:1]}")
         xdotool("key", "Escape")
+    finally:
+        program.cleanup()
+
+
+OUTLINE_BLUE = (0x15, 0x65, 0xC0)
+
+
+def outline_share(shot, region):
+    """The share of the region's top and left edges (give or take two pixels) drawn in the outline's blue."""
+    x, y, width, height = region
+    top = sum(1 for xx in range(x, x + width)
+              if any(pixel(shot, xx, yy) == OUTLINE_BLUE for yy in range(y - 2, y + 3)))
+    left = sum(1 for yy in range(y, y + height)
+               if any(pixel(shot, xx, yy) == OUTLINE_BLUE for xx in range(x - 2, x + 3)))
+    return (top + left) / (width + height)
+
+
+def reselect_outlines_the_region(exe):
+    """Re-selecting shows the region in use as an outline, and after a new framing the new one."""
+    # Clear of the stand-in's page and button, which stay above every overlay.
+    first = (550, 50, 400, 250)
+    program, window = start(exe, region=first)
+    try:
+        # Out of the way of the new region; the overlays lie above it anyway.
+        reselect_at = place_control_window(window)[2]
+        click(*reselect_at)
+        wait_for_overlay()
+        share = wait_until(lambda: (lambda v: v if v > 0.3 else None)(outline_share(screenshot(), first)), 5)
+        check(share, f"the overlay outlines the region in use: {outline_share(screenshot(), first):.2f}")
+        inner = (first[0] + 40, first[1] + 40, first[2] - 80, first[3] - 80)
+        check(outline_share(screenshot(), inner) == 0, "only its edges are drawn")
+        new = (150, 600, 300, 200)
+        drag(new[0], new[1], new[0] + new[2], new[1] + new[3])
+        check(program.wait_for_line(f"新的监控区域: ({new[0]}, {new[1]}, {new[2]}, {new[3]})"),
+              "the new region is printed")
+        click(*reselect_at)
+        wait_for_overlay()
+        check(wait_until(lambda: outline_share(screenshot(), new) > 0.3, 5),
+              f"the next re-select outlines the new region: {outline_share(screenshot(), new):.2f}")
+        check(outline_share(screenshot(), first) == 0, "and no longer the old one")
+        xdotool("key", "alt+F4")
     finally:
         program.cleanup()
 
@@ -272,6 +313,7 @@ def main():
     try:
         opens_clear_of_the_region(exe)
         picker_hint_dodges(exe, fixture)
+        reselect_outlines_the_region(exe)
         key_held_elsewhere_is_reported(exe)
         a_marking_day(exe, fixture)
     finally:
