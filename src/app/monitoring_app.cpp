@@ -10,9 +10,12 @@
 #include <vector>
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -24,6 +27,7 @@
 
 #include "app/pause_hotkey.h"
 #include "app/record_dialog.h"
+#include "app/region_snapshot.h"
 #include "app/settings.h"
 #include "app/status_strip.h"
 #include "app/window_placement.h"
@@ -137,6 +141,18 @@ QLabel* add_small_label(QVBoxLayout* layout, const QString& text, const char* na
     row->addWidget(label);
     layout->addLayout(row);
     return label;
+}
+
+// The first of prefix-001.png, prefix-002.png, ... that is not in `folder` yet.
+QString unused_example_name(const QString& folder, const QString& prefix)
+{
+    const QDir dir(folder);
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("%1-%2.png").arg(prefix).arg(n, 3, 10, QLatin1Char('0'));
+        if (!dir.exists(name)) {
+            return dir.filePath(name);
+        }
+    }
 }
 
 // Ends the process without unwinding: an overlay's modal loop is still on the
@@ -285,6 +301,8 @@ void MonitoringApp::setup_ui()
     connect(zero_score_btn, &QPushButton::clicked, this, &MonitoringApp::set_zero_score_position);
     connect(record_btn, &QPushButton::clicked, this, &MonitoringApp::show_record);
     connect(save_record_btn, &QPushButton::clicked, this, &MonitoringApp::save_record_to_folder);
+    connect(save_blank_example_btn, &QPushButton::clicked, this, &MonitoringApp::save_blank_example);
+    connect(save_marked_example_btn, &QPushButton::clicked, this, &MonitoringApp::save_marked_example);
 }
 
 void MonitoringApp::show_status(const QString& text)
@@ -458,17 +476,13 @@ std::optional<QString> MonitoringApp::start_refusal() const
     if (const std::optional<ScreenPoint> point = state->ZERO_SCORE_POSITION.get(); point && !on_a_monitor(*point, monitors)) {
         return off_monitors_point_text(*point);
     }
-    if (!covered_by_monitors(state->SCREEN_REGION.get(), monitors)) {
-        return QStringLiteral("监控区域 %1 有一部分不在任何显示器上（显示器的排列可能改变了）：请点击“重新框选区域”。")
-            .arg(QString::fromStdString(to_string(state->SCREEN_REGION.get())));
-    }
     return std::nullopt;
 }
 
 void MonitoringApp::start_monitoring()
 {
-    // Found now rather than at the first blank page, which would be counted
-    // and sounded but never clicked.
+    // Found now rather than at the first blank page, which would go unclicked.
+    // A region off the monitors is refused by the capture at once.
     if (const std::optional<QString> refusal = start_refusal()) {
         const QString text = QStringLiteral("无法开始监控：") + *refusal;
         print_error_line(text.toStdString());
@@ -602,6 +616,57 @@ void MonitoringApp::set_zero_score_position()
     if (!picked) {
         zero_score_btn->setEnabled(true);
     }
+}
+
+void MonitoringApp::save_blank_example() { save_example(true); }
+
+void MonitoringApp::save_marked_example() { save_example(false); }
+
+void MonitoringApp::save_example(bool blank)
+{
+    const QString kind = blank ? QStringLiteral("空白样例") : QStringLiteral("作答样例");
+    QString& folder = blank ? blank_example_folder : marked_example_folder;
+    if (folder.isEmpty()) {
+        folder = QDir::homePath();
+    }
+    // The picture is taken first, so it shows the page that was there at the
+    // click; the worker stays off the desktop meanwhile, so no zero click
+    // changes the page under the capture.
+    const ScreenRegion region = state->SCREEN_REGION.get();
+    QImage picture;
+    try {
+        picture = with_overlay([&] {
+            std::vector<QWidget*> ours;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                ours.push_back(window);
+            }
+            return snapshot_region(region, ours);
+        });
+    } catch (const std::exception& error) {
+        print_error_line(error.what());
+        show_status(QStringLiteral("没有保存%1：").arg(kind) + QString::fromUtf8(error.what()));
+        return;
+    }
+
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存%1").arg(kind),
+                                                      unused_example_name(folder, blank ? QStringLiteral("blank")
+                                                                                        : QStringLiteral("marked")),
+                                                      QStringLiteral("PNG 图像 (*.png)"));
+    if (path.isEmpty()) {
+        return;  // cancelled
+    }
+    QString target = path;
+    if (QFileInfo(target).suffix().isEmpty()) {
+        target += QStringLiteral(".png");
+    }
+    if (!picture.save(target, "PNG")) {
+        const QString text = QStringLiteral("没有保存%1：无法写入 %2").arg(kind, QDir::toNativeSeparators(target));
+        print_error_line(text.toStdString());
+        show_status(text);
+        return;
+    }
+    folder = QFileInfo(target).absolutePath();
+    print_line("已保存" + kind.toStdString() + ": " + QDir::toNativeSeparators(target).toStdString());
 }
 
 void MonitoringApp::closeEvent(QCloseEvent* event)

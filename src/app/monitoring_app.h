@@ -60,6 +60,11 @@ public:
     QWidget* status_strip_widget() const;
     const ZeroRecord& zero_record() const { return *record; }
 
+    // Saves the region's picture as a PNG into a folder the teacher picks, as a
+    // blank or a written calibration example.
+    void save_blank_example();
+    void save_marked_example();
+
     // True while a worker thread exists that Stop has not yet waited for.
     bool worker_may_be_running() const { return monitor_thread.joinable(); }
 
@@ -103,7 +108,7 @@ private:
     // point where it was put.
     void keep_out_of_the_way();
     void check_clear_after_framing(int tries_left);
-    // Why Start can't watch what is framed and picked, or nothing.
+    // Why Start can't click the point picked, or nothing.
     std::optional<QString> start_refusal() const;
     // Runs an overlay with the worker kept off the desktop meanwhile.
     template <typename Run>
@@ -119,6 +124,10 @@ private:
     std::thread monitor_thread;
     unsigned run_number = 0;  // which Start a worker's posts belong to
     bool overlay_open = false;
+    void save_example(bool blank);
+    // Where the last example of each kind went, for this run.
+    QString blank_example_folder;
+    QString marked_example_folder;
     UiPosterPtr poster = std::make_shared<UiPoster>(this);
     std::unique_ptr<StatusStrip> status_strip;
     PauseHotkey* pause_hotkey = nullptr;

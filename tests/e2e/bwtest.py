@@ -115,7 +115,23 @@ def close_window(window):
 
 def screenshot():
     """The whole root window as (width, height, rgb bytes)."""
-    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    return _ppm(subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
+                               check=True).stdout)
+
+
+def image_file(path):
+    """An image file's pixels as (width, height, rgb bytes), like a screenshot."""
+    return _ppm(subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout)
+
+
+def crop(shot, x, y, width, height):
+    """A rectangle of a screenshot, in the same form."""
+    full_width, _, rgb = shot
+    rows = [rgb[((y + row) * full_width + x) * 3:((y + row) * full_width + x + width) * 3] for row in range(height)]
+    return width, height, b"".join(rows)
+
+
+def _ppm(data):
     # Binary PPM: "P6\n<w> <h>\n<max>\n" then the pixels.
     fields = []
     pos = 0
@@ -389,7 +405,8 @@ def start_framed(exe, settings, region=(100, 100, 300, 200), **kwargs):
 
 
 def locate_buttons(window):
-    """Finds the green buttons in a screenshot: their vertical centres, top to bottom."""
+    """Finds the big green buttons in a screenshot: their vertical centres, top to bottom. The small outlined
+    buttons below them cross the column only with their one-pixel border, and are left out."""
     x, y, width, height = window_geometry(window)
     shot = screenshot()
     # Left of any button text, right of the margins, at any scale.
@@ -404,8 +421,7 @@ def locate_buttons(window):
             inside, top = True, yy
         elif not (green or grey) and inside:
             inside = False
-            # The thin green borders of the smaller white buttons are no buttons.
-            if yy - top > 6:
+            if yy - top > 4:
                 rows.append((top + yy) // 2 - y)
     return rows
 
