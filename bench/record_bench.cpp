@@ -18,7 +18,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "app/qt_messages.h"
+#include "platform/qt_messages.h"
 #include "app/zero_record.h"
 #include "page_set.h"
 

@@ -4,7 +4,7 @@
 #include <QKeySequence>
 #include <QSocketNotifier>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 namespace blankwatch {
 

@@ -15,9 +15,9 @@
 
 #include "app/monitoring_app.h"
 #include "app/pause_hotkey.h"
-#include "app/qt_messages.h"
 #include "app/qt_translations.h"
-#include "app/settings.h"
+#include "platform/qt_messages.h"
+#include "settings/settings.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"
 #include "platform/platform_error.h"

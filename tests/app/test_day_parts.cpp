@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/pause_hotkey.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "app/window_placement.h"
 #include "app/zero_record.h"
 
