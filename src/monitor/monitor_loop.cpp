@@ -264,6 +264,11 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo&
         if (!continued) {
             status.moving({});
             watch.zeroed = first && zeroed_before(state, watch);
+            // Another frame shows: the one zeroed has gone, and a page just like it
+            // that comes later is a new page.
+            if (!watch.zeroed) {
+                state.last_zeroed.set(nullptr);
+            }
         }
         if (hidden) {
             watch.settle_again(now);

@@ -515,6 +515,15 @@ TEST_F(MonitorLoop, StopAndStartOverTheZeroedFrameDoNotZeroItAgain)
     state.monitoring = true;
     run_for(12.0);
     EXPECT_EQ(io.count_of("click"), 3);
+    // Zeroed, then another page seen before Stop: the zeroed one back at Start (or one
+    // pixel for pixel like it) is a new page, not the one remembered.
+    io.shows = {WRITTEN};
+    state.monitoring = true;
+    run_for(14.0);
+    io.shows = {BLANK};
+    state.monitoring = true;
+    run_for(17.0);
+    EXPECT_EQ(io.count_of("click"), 4);
 }
 
 TEST_F(MonitorLoop, PointerStaysWhereTheUserMovedItAfterTheClick)
