@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +35,10 @@ public:
     void stop_monitoring();
     void reselect_region();
     void set_zero_score_position();
+    // Takes the region as it shows now, without our windows, as the blank sample
+    // of the question; clear_blank_sample() goes back to the rule alone.
+    void set_blank_sample();
+    void clear_blank_sample();
 
     // True while a worker thread exists that Stop has not yet waited for.
     bool worker_may_be_running() const { return monitor_thread.joinable(); }
@@ -89,5 +94,7 @@ private:
 QString count_text(int count);
 QString region_text(const ScreenRegion& region);
 QString zero_score_text(const ScreenPoint& point);
+// "空白样本: 未设置" or "空白样本: 已设置（宽×高）"
+QString sample_text(const std::optional<ScreenRegion>& sampled);
 
 }  // namespace blankwatch

@@ -377,7 +377,7 @@ SampleAlignment BlankSample::align(const cv::Mat& page) const
     return result;
 }
 
-SampleMeasure BlankSample::measure(const cv::Mat& page, int mark_window) const
+SampleMeasure BlankSample::measure(const cv::Mat& page, int mark_window, cv::Mat* ink_out) const
 {
     decision::check_gray(page, "BlankSample::measure");
     if (!fits(page)) {
@@ -431,9 +431,19 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, int mark_window) const
         const cv::Mat candidate = (marked != 0) & under & (smoothed < slightly);
         ink = grown_into(ink, candidate);
     }
-    marked = ink;
     if (params_.drop_dust) {
-        result.dust_removed = drop_dust(marked);
+        result.dust_removed = drop_dust(ink);
+    }
+    if (params_.widen_ink) {
+        // The page's own marks right beside ink are ink too: where a stroke
+        // crosses print, the crossing itself is no lighter than the print.
+        cv::Mat near;
+        cv::dilate(ink, near, square(1));
+        ink = near & marked;
+    }
+    marked = ink;
+    if (ink_out != nullptr) {
+        *ink_out = marked;
     }
     result.page = measure_marks(marked, page, mark_window);
     return result;

@@ -48,6 +48,7 @@ struct SampleParams {
     int grow_levels = SAMPLE_GROW_LEVELS;  // below 0: no growing
     bool align = true;       // false: the sample is always laid over unmoved
     bool drop_dust = true;
+    bool widen_ink = true;   // the page's marks within a pixel of ink count as ink
     // What an alignment that is not believed leads to: false, the rule alone
     // judges the page; true, the sample is laid over unmoved.
     bool unmoved_when_implausible = false;
@@ -86,8 +87,8 @@ public:
     // Aligns a page of the sample's size; never throws for a page that fits.
     SampleAlignment align(const cv::Mat& page) const;
 
-    // Everything the decision looks at. The page must fit (std::invalid_argument otherwise).
-    SampleMeasure measure(const cv::Mat& page, int mark_window) const;
+    // Everything the decision looks at; `ink`, when given, receives the marks that remain. The page must fit (std::invalid_argument otherwise).
+    SampleMeasure measure(const cv::Mat& page, int mark_window, cv::Mat* ink = nullptr) const;
 
     // The watch's verdict with this sample.
     bool is_blank(const cv::Mat& page, const BlankRule& rule) const;

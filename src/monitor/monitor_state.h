@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -10,6 +11,8 @@
 #include "platform/screen_types.h"
 
 namespace blankwatch {
+
+class BlankSample;
 
 // A value the UI thread replaces while a worker reads it: always copied whole
 // under the lock, so a reader never sees half of one update and half of another.
@@ -53,6 +56,9 @@ public:
     // The point is absent until the user has picked one or the file names one.
     Guarded<ScreenRegion> SCREEN_REGION;
     Guarded<std::optional<ScreenPoint>> ZERO_SCORE_POSITION;
+    // A blank page of the question being marked, taken from the region; empty
+    // until the user sets one, and cleared with every new region.
+    Guarded<std::shared_ptr<const BlankSample>> BLANK_SAMPLE;
 
     // Stop: clears the flag and cuts the worker's pause short.
     void stop();

@@ -71,6 +71,9 @@ struct Spot {
     bool dense = false;
     QPointF outward{0, 1};
     double reach = 0.0;
+    // A vertical line: a "1" can only run along it, which hides it like dense
+    // print; answers go just beside it or partly over it instead.
+    bool vertical = false;
 };
 
 // The printed matter of a layout, and spots on it where answers are placed.
@@ -130,7 +133,8 @@ Printed draw_printed(QPainter& painter, Layout layout, std::uint32_t seed, int w
         painter.setPen(QPen(ink, random.integer(1, 2)));
         painter.drawRect(box);
         for (int i = 0; i < 6; ++i) {
-            printed.on.push_back({QPointF(box.left(), box.top() + random.uniform(0.1, 0.9) * box.height())});
+            printed.on.push_back({QPointF(box.left(), box.top() + random.uniform(0.1, 0.9) * box.height()), false,
+                                  QPointF(1, 0), 1.0, true});
             printed.on.push_back({QPointF(box.left() + random.uniform(0.1, 0.9) * box.width(), box.bottom())});
         }
         break;
@@ -156,7 +160,7 @@ Printed draw_printed(QPainter& painter, Layout layout, std::uint32_t seed, int w
                 painter.drawRect(QRectF(x, y, cell, cell));
             }
             printed.on.push_back({QPointF(random.uniform(30, width - 60), y + cell)});
-            printed.on.push_back({QPointF(14 + cell * random.integer(1, 8), y + cell / 2)});
+            printed.on.push_back({QPointF(14 + cell * random.integer(1, 8), y + cell / 2), false, QPointF(1, 0), 0.5, true});
         }
         break;
     }
@@ -210,7 +214,7 @@ Printed draw_printed(QPainter& painter, Layout layout, std::uint32_t seed, int w
         painter.drawRect(QRectF(-20, -20, strip + 20, height + 40));
         painter.setBrush(Qt::NoBrush);
         for (int i = 0; i < 6; ++i) {
-            printed.on.push_back({QPointF(strip, random.uniform(20, height - 20))});
+            printed.on.push_back({QPointF(strip, random.uniform(20, height - 20)), false, QPointF(1, 0), 0.5, true});
         }
         break;
     }
@@ -354,7 +358,36 @@ Offset Generator::offset_of(int page) const
     return offset;
 }
 
-QImage Generator::image(int page, const Offset& offset, const Written* written) const
+namespace {
+
+bool is_clear(const QImage& print, const QRect& area)
+{
+    const QRect inside = area.intersected(print.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(print.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(row[x]) < 250) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const QImage& Generator::printed_layer() const
+{
+    if (print_layer_.isNull()) {
+        print_layer_ = QImage(session_.width, session_.height, QImage::Format_RGB32);
+        print_layer_.fill(Qt::white);
+        QPainter painter(&print_layer_);
+        draw_printed(painter, session_.layout, session_.seed, session_.width, session_.height, print_, 255);
+    }
+    return print_layer_;
+}
+
+QImage Generator::image(int page, const Offset& offset, const Written* written, bool printed_matter) const
 {
     const int width = session_.width;
     const int height = session_.height;
@@ -365,16 +398,40 @@ QImage Generator::image(int page, const Offset& offset, const Written* written) 
     painter.rotate(offset.degrees);
     painter.scale(offset.scale, offset.scale);
     painter.translate(-width / 2.0, -height / 2.0);
-    const Printed printed = draw_printed(painter, session_.layout, session_.seed, width, height, print_, paper_);
+    Printed printed;
+    if (printed_matter) {
+        printed = draw_printed(painter, session_.layout, session_.seed, width, height, print_, paper_);
+    } else {
+        // Where the print would be, for placing the answer, without drawing it.
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        QPainter nowhere(&scratch);
+        printed = draw_printed(nowhere, session_.layout, session_.seed, width, height, print_, paper_);
+    }
     if (written != nullptr) {
         Random random(session_.seed * 613u + static_cast<std::uint32_t>(page) * 11u + 5u);
         QPointF at(random.uniform(60, width - 60), random.uniform(60, height - 60));
-        if (written->place != 0 && !printed.on.empty()) {
+        if (written->place == 0 || printed.on.empty()) {
+            // Free paper: a place with no print within the answer's size.
+            const QImage& print = printed_layer();
+            for (int attempt = 0; attempt < 200; ++attempt) {
+                const QRect around(static_cast<int>(at.x() - written->size), static_cast<int>(at.y() - written->size),
+                                   2 * written->size, 2 * written->size);
+                if (is_clear(print, around)) {
+                    break;
+                }
+                at = QPointF(random.uniform(60, width - 60), random.uniform(60, height - 60));
+            }
+        } else {
             const Spot& spot =
                 printed.on[static_cast<std::size_t>(random.integer(0, static_cast<int>(printed.on.size()) - 1))];
             at = spot.at;
             const double half = written->size / 2.0;
-            if (spot.dense && written->place != 3) {
+            if (spot.vertical && written->place != 3) {
+                // On: touching the line; across: a third of the answer over it.
+                const double off = written->place == 1 ? spot.reach + written->size * 0.3 + random.uniform(1, 3)
+                                                       : spot.reach + written->size * 0.2 + 2;
+                at += spot.outward * off;
+            } else if (spot.dense && written->place != 3) {
                 // On: just beside the print, 2-6 px off its edge; across: a quarter over it.
                 const double off = written->place == 1 ? spot.reach + half + random.uniform(2, 6)
                                                        : spot.reach + half * 0.5;
@@ -390,9 +447,9 @@ QImage Generator::image(int page, const Offset& offset, const Written* written) 
     return image;
 }
 
-cv::Mat Generator::page(int page, const Offset& offset, const Written* written) const
+cv::Mat Generator::page(int page, const Offset& offset, const Written* written, bool printed_matter) const
 {
-    const QImage colour = image(page, offset, written);
+    const QImage colour = image(page, offset, written, printed_matter);
     const cv::Mat bgrx(colour.height(), colour.width(), CV_8UC4, const_cast<uchar*>(colour.constBits()),
                        static_cast<std::size_t>(colour.bytesPerLine()));
     cv::Mat gray;
@@ -417,5 +474,10 @@ cv::Mat Generator::page(int page, const Offset& offset, const Written* written) 
 }
 
 cv::Mat Generator::page(int page, const Written* written) const { return this->page(page, offset_of(page), written); }
+
+cv::Mat Generator::unprinted(int page, const Written* written) const
+{
+    return this->page(page, offset_of(page), written, false);
+}
 
 }  // namespace printed_pages

@@ -71,19 +71,26 @@ public:
 
     // A page as the screen shows it, as gray bytes. `page` numbers pages of the
     // session and seeds their noise, offset and dust.
-    cv::Mat page(int page, const Offset& offset, const Written* written = nullptr) const;
+    cv::Mat page(int page, const Offset& offset, const Written* written = nullptr, bool printed_matter = true) const;
     // The same with the session's own random offset for that page number.
     cv::Mat page(int page, const Written* written = nullptr) const;
+    // The same page, noise and answer with no printed matter: what the rule
+    // alone makes of the answer.
+    cv::Mat unprinted(int page, const Written* written) const;
     // The random offset of a page: shift 0-4 px, scale +-1 %, turn up to 0.5 degrees.
     Offset offset_of(int page) const;
 
     // The page as colour pixels (RGB32), for showing on screen.
-    QImage image(int page, const Offset& offset, const Written* written = nullptr) const;
+    QImage image(int page, const Offset& offset, const Written* written = nullptr, bool printed_matter = true) const;
 
     const Session& session() const { return session_; }
 
 private:
+    // The printed matter alone on white, unmoved.
+    const QImage& printed_layer() const;
+
     Session session_;
+    mutable QImage print_layer_;
     int paper_ = 240;       // paper gray
     int print_ = 40;        // print gray
     double noise_ = 1.5;    // sensor noise sigma

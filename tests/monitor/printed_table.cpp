@@ -15,6 +15,8 @@ void add(Tally& to, const Tally& from)
     to.written_with_sample += from.written_with_sample;
     to.written_plain += from.written_plain;
     to.implausible += from.implausible;
+    to.below_rule += from.below_rule;
+    to.below_rule_with_sample += from.below_rule_with_sample;
     to.false_zeros.insert(to.false_zeros.end(), from.false_zeros.begin(), from.false_zeros.end());
 }
 
@@ -58,8 +60,14 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
             for (int w = 0; w < written; ++w) {
                 const Written& answer = answers[static_cast<std::size_t>(answer_index++ % answers.size())];
                 bool plain = false;
+                const bool zeroed = judge(generator.page(1000 + w, &answer), plain);
+                if (detector.is_blank(generator.unprinted(1000 + w, &answer))) {
+                    ++tally.below_rule;
+                    tally.below_rule_with_sample += zeroed ? 1 : 0;
+                    continue;
+                }
                 ++tally.written_pages;
-                if (judge(generator.page(1000 + w, &answer), plain)) {
+                if (zeroed) {
                     ++tally.written_with_sample;
                     tally.false_zeros.push_back(layout_name(layout) + " session " + std::to_string(s) + " page " +
                                                 std::to_string(1000 + w) + ": " + written_name(answer));
@@ -75,13 +83,14 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
 
 std::string table_text(const std::map<std::string, Tally>& table)
 {
-    std::string text = "layout       blank: sample  plain   written zeroed: sample plain   implausible\n";
+    std::string text = "layout       blank: sample  plain   written zeroed: sample plain   implausible  below rule\n";
     for (const auto& [name, t] : table) {
         char line[200];
-        std::snprintf(line, sizeof line, "%-12s %4d/%-4d %5.1f%% %4d      %4d/%-4d  %4d     %4d\n", name.c_str(),
+        std::snprintf(line, sizeof line, "%-12s %4d/%-4d %5.1f%% %4d      %4d/%-4d  %4d     %4d         %d (%d)\n", name.c_str(),
                       t.blank_with_sample, t.blank_pages,
                       t.blank_pages > 0 ? 100.0 * t.blank_with_sample / t.blank_pages : 0.0, t.blank_plain,
-                      t.written_with_sample, t.written_pages, t.written_plain, t.implausible);
+                      t.written_with_sample, t.written_pages, t.written_plain, t.implausible, t.below_rule,
+                      t.below_rule_with_sample);
         text += line;
     }
     return text;

@@ -19,6 +19,10 @@ struct Tally {
     int written_with_sample = 0;  // false zeros with the sample
     int written_plain = 0;        // false zeros of the rule alone
     int implausible = 0;          // pages whose alignment was not believed
+    // Written pages whose answer the rule misses even on unprinted paper: below
+    // what the rule itself can see, whatever the sample does. Not counted above.
+    int below_rule = 0;
+    int below_rule_with_sample = 0;
     std::vector<std::string> false_zeros;  // what they were
 };
 
