@@ -27,6 +27,9 @@ namespace {
 // window shows what is beneath it.
 constexpr int LOOK_INTERVAL_MS = 15;
 constexpr int LOOK_LIMIT_MS = 3000;
+// A window that lay under another one showed nothing of itself there: once it
+// is off the screen, the area holding still over this many looks is what lies beneath.
+constexpr int STILL_LOOKS = 12;
 
 struct Hidden {
     QPointer<QWidget> widget;
@@ -34,6 +37,7 @@ struct Hidden {
     ScreenRegion covered;  // the part of the region it covered, in physical pixels
     QByteArray before;     // that part as it showed with the window
     QByteArray last;
+    int still = 0;  // looks in a row that saw the same pixels
     bool settled = false;
 };
 
@@ -85,7 +89,8 @@ bool is_exposed(const QWidget& widget)
 
 // Until every hidden window is off the screen and what it covered has been
 // repainted by its owner: the area differs from what the window showed and
-// holds still between two looks.
+// holds still between two looks, or, where the window lay under another and
+// the area never changes, holds still for STILL_LOOKS looks.
 bool wait_until_uncovered(std::vector<Hidden>& hidden, ScreenCapture& capture)
 {
     QEventLoop loop;
@@ -107,7 +112,8 @@ bool wait_until_uncovered(std::vector<Hidden>& hidden, ScreenCapture& capture)
                     continue;
                 }
                 QByteArray now = look(capture, window.covered);
-                window.settled = now != window.before && now == window.last;
+                window.still = now == window.last ? window.still + 1 : 0;
+                window.settled = (now != window.before && window.still >= 1) || window.still >= STILL_LOOKS;
                 window.last = std::move(now);
                 all_settled = all_settled && window.settled;
             }

@@ -434,11 +434,9 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, int mark_window, cv::Mat
     if (params_.drop_dust) {
         result.dust_removed = drop_dust(ink);
     }
-    if (params_.widen_ink) {
-        // The page's own marks right beside ink are ink too: where a stroke
-        // crosses print, the crossing itself is no lighter than the print.
+    if (params_.widen_radius > 0) {
         cv::Mat near;
-        cv::dilate(ink, near, square(1));
+        cv::dilate(ink, near, square(params_.widen_radius));
         ink = near & marked;
     }
     marked = ink;

@@ -36,6 +36,10 @@ inline constexpr double SAMPLE_MOST_SCALE = 0.025;     // 2.5 % either way, on e
 inline constexpr double SAMPLE_MOST_TURN_DEGREES = 1.5;
 // The aligned structure must correlate at least this well with the sample's.
 inline constexpr double SAMPLE_LEAST_CORRELATION = 0.5;
+// The page's own marks this near ink that counts are ink too: where a stroke
+// crosses or touches print, the part of it under the mask is no lighter than
+// the print, and the weakest answers can't spare those pixels.
+inline constexpr int SAMPLE_WIDEN_RADIUS = 3;
 // Marks left over that fit in a square of this side and touch no other mark
 // are dust, not writing.
 inline constexpr int DUST_SIDE = 5;
@@ -47,8 +51,8 @@ struct SampleParams {
     int put_back_radius = SAMPLE_PUT_BACK_RADIUS;
     int grow_levels = SAMPLE_GROW_LEVELS;  // below 0: no growing
     bool align = true;       // false: the sample is always laid over unmoved
-    bool drop_dust = true;
-    bool widen_ink = true;   // the page's marks within a pixel of ink count as ink
+    bool drop_dust = false;  // measured: leaving specks out zeroed written pages
+    int widen_radius = SAMPLE_WIDEN_RADIUS;  // the page's marks this near ink count as ink; 0: none
     // What an alignment that is not believed leads to: false, the rule alone
     // judges the page; true, the sample is laid over unmoved.
     bool unmoved_when_implausible = false;

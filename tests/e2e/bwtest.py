@@ -613,3 +613,25 @@ class RealRateSound:
         self._thread.join(2)
         os.close(self.fd)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def locate_secondary_buttons(window):
+    """The smaller white buttons below the four main ones: (left centre, right centre) of each pair, top to
+    bottom, and whether each of the two is enabled (white inside, not the disabled grey)."""
+    x, y, width, height = window_geometry(window)
+    shot = screenshot()
+    left, right = x + int(width * 0.15), x + int(width * 0.85)
+    inside = ((0xFF, 0xFF, 0xFF), (0xE8, 0xF5, 0xE9), (0xC8, 0xE6, 0xC9), (0xF0, 0xF0, 0xF0))
+    pairs = []
+    top = None
+    for yy in range(y, y + height):
+        colour = pixel(shot, left, yy)
+        if colour in inside and top is None:
+            top = yy
+        elif colour not in inside and top is not None:
+            middle = (top + yy) // 2
+            if yy - top >= 8:
+                pairs.append(((left, middle), (right, middle), pixel(shot, left, middle) != (0xF0, 0xF0, 0xF0),
+                              pixel(shot, right, middle) != (0xF0, 0xF0, 0xF0)))
+            top = None
+    return pairs

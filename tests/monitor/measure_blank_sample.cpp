@@ -1,6 +1,6 @@
 // Prints the blank sample's table for chosen parameters, for the measurements
 // in docs/DEVELOPMENT.md:
-//   measure_blank_sample [radius] [put-back levels] [align 0/1] [dust-drop 0/1] [dust pages 0/1] [sessions] [seed] [put-back radius] [grow levels] [written pages] [unmoved when implausible 0/1] [widen ink 0/1]
+//   measure_blank_sample [radius] [put-back levels] [align 0/1] [dust-drop 0/1] [dust pages 0/1] [sessions] [seed] [put-back radius] [grow levels] [written pages] [unmoved when implausible 0/1] [widen radius]
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     options.params.grow_levels = arg(9, options.params.grow_levels);
     options.written_pages = arg(10, 0);
     options.params.unmoved_when_implausible = arg(11, 0) != 0;
-    options.params.widen_ink = arg(12, 1) != 0;
+    options.params.widen_radius = arg(12, options.params.widen_radius);
     const auto table = printed_pages::run_table(options);
     std::printf("put-back radius %d, grow %d\n", options.params.put_back_radius, options.params.grow_levels);
     std::printf("radius %d, put back %d, align %d, drop dust %d, dusty pages %d, sessions %d, seed %u\n",

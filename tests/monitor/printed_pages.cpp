@@ -318,7 +318,7 @@ std::vector<Written> sparse_answers()
 {
     std::vector<Written> answers;
     for (Ink ink : {Ink::black, Ink::blue, Ink::pencil}) {
-        for (int place = 0; place < 3; ++place) {
+        for (int place = 0; place < 4; ++place) {
             for (int size = 12; size <= 20; size += 4) {
                 for (bool hand : {false, true}) {
                     answers.push_back({Answer::digit_one, ink, size, hand, place});
@@ -398,6 +398,7 @@ QImage Generator::image(int page, const Offset& offset, const Written* written, 
     painter.rotate(offset.degrees);
     painter.scale(offset.scale, offset.scale);
     painter.translate(-width / 2.0, -height / 2.0);
+    touching_ = false;
     Printed printed;
     if (printed_matter) {
         printed = draw_printed(painter, session_.layout, session_.seed, width, height, print_, paper_);
@@ -426,14 +427,15 @@ QImage Generator::image(int page, const Offset& offset, const Written* written, 
                 printed.on[static_cast<std::size_t>(random.integer(0, static_cast<int>(printed.on.size()) - 1))];
             at = spot.at;
             const double half = written->size / 2.0;
+            touching_ = written->place == 3 || ((spot.vertical || spot.dense) && written->place == 2);
             if (spot.vertical && written->place != 3) {
-                // On: touching the line; across: a third of the answer over it.
-                const double off = written->place == 1 ? spot.reach + written->size * 0.3 + random.uniform(1, 3)
+                // On: 4-7 px beside the line; across: touching it.
+                const double off = written->place == 1 ? spot.reach + written->size * 0.3 + random.uniform(4, 7)
                                                        : spot.reach + written->size * 0.2 + 2;
                 at += spot.outward * off;
             } else if (spot.dense && written->place != 3) {
-                // On: just beside the print, 2-6 px off its edge; across: a quarter over it.
-                const double off = written->place == 1 ? spot.reach + half + random.uniform(2, 6)
+                // On: beside the print, 4-8 px off its edge; across: a quarter over it.
+                const double off = written->place == 1 ? spot.reach + half + random.uniform(4, 8)
                                                        : spot.reach + half * 0.5;
                 at += spot.outward * off;
             } else if (written->place == 2) {

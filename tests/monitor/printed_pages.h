@@ -47,10 +47,10 @@ struct Written {
     Ink ink = Ink::black;
     int size = 16;          // glyph pixels, tick width or stroke length
     bool handwriting_font = false;
-    // Where: 0 free paper; 1 on thin printed matter (a line, a border, the
-    // edge of the strip, faint bleed-through) or just beside dense print (text,
-    // bars); 2 across thin print, or a quarter over dense print; 3 wholly over
-    // dense print, which no subtraction can tell from the print (measured, not promised).
+    // Where: 0 free paper; 1 on a thin horizontal printed line or faint
+    // bleed-through, or 4-8 px beside dense print (text, bars) or a vertical
+    // line; 2 across a thin line, or touching dense print or a vertical line;
+    // 3 wholly over dense print, which no subtraction can tell from the print.
     int place = 0;
 };
 
@@ -85,12 +85,18 @@ public:
 
     const Session& session() const { return session_; }
 
+    // Whether the answer of the page drawn last touches dense print or a
+    // vertical line, or lies over dense print: where ink lighter than the
+    // print may run along it and be taken for it.
+    bool touches_print() const { return touching_; }
+
 private:
     // The printed matter alone on white, unmoved.
     const QImage& printed_layer() const;
 
     Session session_;
     mutable QImage print_layer_;
+    mutable bool touching_ = false;
     int paper_ = 240;       // paper gray
     int print_ = 40;        // print gray
     double noise_ = 1.5;    // sensor noise sigma

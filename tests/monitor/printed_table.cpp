@@ -16,6 +16,8 @@ void add(Tally& to, const Tally& from)
     to.written_plain += from.written_plain;
     to.implausible += from.implausible;
     to.below_rule += from.below_rule;
+    to.touching_pages += from.touching_pages;
+    to.touching_with_sample += from.touching_with_sample;
     to.below_rule_with_sample += from.below_rule_with_sample;
     to.false_zeros.insert(to.false_zeros.end(), from.false_zeros.begin(), from.false_zeros.end());
 }
@@ -61,6 +63,11 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
                 const Written& answer = answers[static_cast<std::size_t>(answer_index++ % answers.size())];
                 bool plain = false;
                 const bool zeroed = judge(generator.page(1000 + w, &answer), plain);
+                if (generator.touches_print()) {
+                    ++tally.touching_pages;
+                    tally.touching_with_sample += zeroed ? 1 : 0;
+                    continue;
+                }
                 if (detector.is_blank(generator.unprinted(1000 + w, &answer))) {
                     ++tally.below_rule;
                     tally.below_rule_with_sample += zeroed ? 1 : 0;
@@ -83,14 +90,14 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
 
 std::string table_text(const std::map<std::string, Tally>& table)
 {
-    std::string text = "layout       blank: sample  plain   written zeroed: sample plain   implausible  below rule\n";
+    std::string text = "layout       blank: sample  plain   written zeroed: sample plain   implausible  below rule  touching print\n";
     for (const auto& [name, t] : table) {
         char line[200];
-        std::snprintf(line, sizeof line, "%-12s %4d/%-4d %5.1f%% %4d      %4d/%-4d  %4d     %4d         %d (%d)\n", name.c_str(),
+        std::snprintf(line, sizeof line, "%-12s %4d/%-4d %5.1f%% %4d      %4d/%-4d  %4d     %4d         %d (%d)    %d/%d\n", name.c_str(),
                       t.blank_with_sample, t.blank_pages,
                       t.blank_pages > 0 ? 100.0 * t.blank_with_sample / t.blank_pages : 0.0, t.blank_plain,
                       t.written_with_sample, t.written_pages, t.written_plain, t.implausible, t.below_rule,
-                      t.below_rule_with_sample);
+                      t.below_rule_with_sample, t.touching_with_sample, t.touching_pages);
         text += line;
     }
     return text;

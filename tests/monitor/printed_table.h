@@ -24,6 +24,10 @@ struct Tally {
     int below_rule = 0;
     int below_rule_with_sample = 0;
     std::vector<std::string> false_zeros;  // what they were
+    // Answers touching dense print or a vertical line, kept apart from the
+    // rest: there ink lighter than the print can run along it.
+    int touching_pages = 0;
+    int touching_with_sample = 0;
 };
 
 struct TableOptions {
