@@ -127,7 +127,9 @@ TEST(RuleAdvice, PutsTheWindowLimitNearTheMiddleOfTheGap)
     const RuleAdvice advice =
         advise_rule({page(0.01, 0.05), page(0.03, 0.10)}, {page(0.005, 0.3), page(0.05, 0.5)}, WINDOW);
     ASSERT_TRUE(advice.separates);
-    EXPECT_EQ(advice.mark_window_limit.text, "0.2");
+    // The middle between 0.10 and the written 0.3 would be 0.2; no limit at or
+    // above what the smallest answers need is advised, so the gap ends at 0.2.
+    EXPECT_EQ(advice.mark_window_limit.text, "0.15");
     // Shares of 12 x 12 windows: 13/144 passes, 26/144 does not.
     const RuleAdvice pixels = advise_rule({page(0.01, 13.0 / 144.0)}, {page(0.01, 26.0 / 144.0)}, WINDOW);
     EXPECT_GE(pixels.mark_window_limit.value, 13.0 / 144.0);
