@@ -62,17 +62,17 @@ TEST(BlankSample, DustySpecksCostBlankPagesButNeverZeroAWrittenOne)
     TableOptions options;
     options.rule = SHIPPED;
     options.sessions = 1;
-    options.written_pages = 40;
+    options.written_pages = 60;
     options.dust = true;
-    const auto with_drop = run_table(options);
-    options.params.drop_dust = false;
-    const auto without_drop = run_table(options);
-    std::printf("dusty scans, specks left out:\n%s", table_text(with_drop).c_str());
-    std::printf("dusty scans, specks kept:\n%s", table_text(without_drop).c_str());
-    expect_no_false_zero(with_drop);
-    expect_no_false_zero(without_drop);
-    // Leaving the specks out only ever helps blank pages.
-    EXPECT_GE(with_drop.at("all").blank_with_sample, without_drop.at("all").blank_with_sample);
+    const auto kept = run_table(options);
+    std::printf("dusty scans, specks kept (as shipped):\n%s", table_text(kept).c_str());
+    expect_no_false_zero(kept);
+    // Leaving specks that fit in 5 x 5 out would catch more dusty blank pages,
+    // but it also takes pieces of the weakest answers: not done, only measured.
+    options.params.drop_dust = true;
+    const auto dropped = run_table(options);
+    std::printf("dusty scans, specks left out (not shipped):\n%s", table_text(dropped).c_str());
+    EXPECT_GE(dropped.at("all").blank_with_sample, kept.at("all").blank_with_sample);
 }
 
 TEST(BlankSample, WithoutASampleOrWithOneThatDoesNotFitTheDecisionIsTheRulesOwn)
