@@ -39,7 +39,7 @@ inline constexpr double SAMPLE_LEAST_CORRELATION = 0.5;
 // The page's own marks this near ink that counts are ink too: where a stroke
 // crosses or touches print, the part of it under the mask is no lighter than
 // the print, and the weakest answers can't spare those pixels.
-inline constexpr int SAMPLE_WIDEN_RADIUS = 3;
+inline constexpr int SAMPLE_WIDEN_RADIUS = 4;
 // Marks left over that fit in a square of this side and touch no other mark
 // are dust, not writing.
 inline constexpr int DUST_SIDE = 5;
