@@ -31,7 +31,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/qt_messages.h"
+#include "platform/qt_messages.h"
 #include "monitor/blank_detector.h"
 #include "page_set.h"
 #include "platform/desktop_io.h"

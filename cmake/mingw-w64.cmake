@@ -1,6 +1,8 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 compilers. Only the
-# Qt- and OpenCV-free code builds this way (BLANKWATCH_PLATFORM_ONLY=ON); the
-# tests run through Wine.
+# Cross build for 64-bit Windows with Debian's mingw-w64 compilers; the tests
+# run through Wine. Without BLANKWATCH_WINDOWS_DEPS only the Qt- and
+# OpenCV-free code builds (BLANKWATCH_PLATFORM_ONLY=ON). With it, the folder
+# that scripts/build-windows-deps filled with the Windows Qt and OpenCV, the
+# whole program builds.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -11,14 +13,25 @@ find_program(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER ${mingw_triplet}-windres REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BLANKWATCH_WINDOWS_DEPS)
+if(BLANKWATCH_WINDOWS_DEPS)
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${BLANKWATCH_WINDOWS_DEPS})
+  # Qt's build tools (moc, rcc, uic) run here: Debian's own, of the same version.
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# One self-contained .exe per program: no libstdc++, libgcc or winpthread DLLs
-# to carry around (or to find under Wine).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+if(NOT BLANKWATCH_WINDOWS_DEPS)
+  # One self-contained .exe per test program: no libstdc++, libgcc or
+  # winpthread DLLs to carry around (or to find under Wine).
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endif()
+# With Qt's DLLs the programs share their libstdc++, libgcc and winpthread
+# DLLs: one C++ runtime in the process, shipped beside the program.
 
 find_program(BLANKWATCH_WINE wine)
 if(BLANKWATCH_WINE)

@@ -2,20 +2,18 @@
 
 BLANKWATCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# What the program needs to build and run.
-BUILD_PACKAGES=(
-    build-essential cmake pkg-config
-    qt6-base-dev libgl-dev libopencv-dev nlohmann-json3-dev
-    libx11-dev libxext-dev libxtst-dev libxinerama-dev libxrandr-dev libasound2-dev
-    fonts-wqy-microhei
-)
-# What the tests need on top.
-TEST_PACKAGES=(
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xdotool openbox xcompmgr x11-utils x11-xserver-utils imagemagick
-    alsa-utils python3 dpkg-dev desktop-file-utils
-    fonts-dkg-handwriting
-)
+# The package lists live in files of their own, one name a line and nothing
+# else, so that the README's install command can read the same list:
+#   build-packages.txt  what the program needs to build, run and be packaged
+#   test-packages.txt   what the tests and benchmarks need on top
+read_package_list() {
+    local name
+    while read -r name; do
+        [ -n "$name" ] && printf '%s\n' "$name"
+    done <"$BLANKWATCH_ROOT/scripts/$1"
+}
+mapfile -t BUILD_PACKAGES < <(read_package_list build-packages.txt)
+mapfile -t TEST_PACKAGES < <(read_package_list test-packages.txt)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then

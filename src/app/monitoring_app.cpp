@@ -7,23 +7,29 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QApplication>
 #include <QVBoxLayout>
 #include <opencv2/core/mat.hpp>
 
 #include "app/region_snapshot.h"
-#include "app/settings.h"
 #include "monitor/blank_sample.h"
+#include "settings/settings.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"
+#include "platform/screen_geometry.h"
 
 namespace blankwatch {
 
@@ -66,6 +72,13 @@ constexpr int WINDOW_WIDTH = 400;
 constexpr int WINDOW_HEIGHT = 500;
 
 const char* const STOPPED_TITLE = "试卷空白监控系统 - 监控已停止";
+const char* const NOT_STARTED_TITLE = "试卷空白监控系统 - 无法开始监控";
+
+QString off_monitors_point_text(const ScreenPoint& point)
+{
+    return QStringLiteral("0分位置 %1 不在任何显示器上：请点击“0分位置”按钮重新选择。")
+        .arg(QString::fromStdString(to_string(point)));
+}
 
 QPushButton* add_button(QVBoxLayout* layout, const QString& text, const char* name)
 {
@@ -120,6 +133,18 @@ QLabel* add_small_label(QVBoxLayout* layout, const QString& text, const char* na
     row->addWidget(label);
     layout->addLayout(row);
     return label;
+}
+
+// The first of prefix-001.png, prefix-002.png, ... that is not in `folder` yet.
+QString unused_example_name(const QString& folder, const QString& prefix)
+{
+    const QDir dir(folder);
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("%1-%2.png").arg(prefix).arg(n, 3, 10, QLatin1Char('0'));
+        if (!dir.exists(name)) {
+            return dir.filePath(name);
+        }
+    }
 }
 
 // Ends the process without unwinding: an overlay's modal loop is still on the
@@ -249,6 +274,8 @@ void MonitoringApp::setup_ui()
     connect(stop_btn, &QPushButton::clicked, this, &MonitoringApp::stop_monitoring);
     connect(select_btn, &QPushButton::clicked, this, &MonitoringApp::reselect_region);
     connect(zero_score_btn, &QPushButton::clicked, this, &MonitoringApp::set_zero_score_position);
+    connect(save_blank_example_btn, &QPushButton::clicked, this, &MonitoringApp::save_blank_example);
+    connect(save_marked_example_btn, &QPushButton::clicked, this, &MonitoringApp::save_marked_example);
 }
 
 void MonitoringApp::show_status(const QString& text)
@@ -274,8 +301,32 @@ void MonitoringApp::worker_failed(unsigned run, const QString& failure)
     box->show();
 }
 
+std::optional<QString> MonitoringApp::start_refusal() const
+{
+    const std::vector<ScreenRegion> monitors = desktop_monitors_if_known();
+    if (monitors.empty()) {
+        return std::nullopt;
+    }
+    if (const std::optional<ScreenPoint> point = state->ZERO_SCORE_POSITION.get(); point && !on_a_monitor(*point, monitors)) {
+        return off_monitors_point_text(*point);
+    }
+    return std::nullopt;
+}
+
 void MonitoringApp::start_monitoring()
 {
+    // Found now rather than at the first blank page, which would go unclicked.
+    // A region off the monitors is refused by the capture at once.
+    if (const std::optional<QString> refusal = start_refusal()) {
+        const QString text = QStringLiteral("无法开始监控：") + *refusal;
+        print_error_line(text.toStdString());
+        show_status(text);
+        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(NOT_STARTED_TITLE), text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        return;
+    }
     if (monitor_thread.joinable()) {
         monitor_thread.join();
     }
@@ -380,6 +431,14 @@ void MonitoringApp::set_zero_score_position()
     print_line("请点击屏幕上的0分位置...");
     const bool picked = with_overlay([this] {
         return run_point_picker([this](const ScreenPoint& point, PointPickerOverlay& overlay) {
+            // The system would move the pointer elsewhere and click there.
+            if (const std::vector<ScreenRegion> monitors = desktop_monitors_if_known();
+                !monitors.empty() && !on_a_monitor(point, monitors)) {
+                zero_score_btn->setEnabled(true);
+                overlay.close();
+                show_status(off_monitors_point_text(point) + QStringLiteral("原来的0分位置不变。"));
+                return;
+            }
             state->ZERO_SCORE_POSITION.set(point);
             zero_score_label->setText(zero_score_text(point));
             zero_score_btn->setEnabled(true);
@@ -402,6 +461,57 @@ void MonitoringApp::set_zero_score_position()
     if (!picked) {
         zero_score_btn->setEnabled(true);
     }
+}
+
+void MonitoringApp::save_blank_example() { save_example(true); }
+
+void MonitoringApp::save_marked_example() { save_example(false); }
+
+void MonitoringApp::save_example(bool blank)
+{
+    const QString kind = blank ? QStringLiteral("空白样例") : QStringLiteral("作答样例");
+    QString& folder = blank ? blank_example_folder : marked_example_folder;
+    if (folder.isEmpty()) {
+        folder = QDir::homePath();
+    }
+    // The picture is taken first, so it shows the page that was there at the
+    // click; the worker stays off the desktop meanwhile, so no zero click
+    // changes the page under the capture.
+    const ScreenRegion region = state->SCREEN_REGION.get();
+    QImage picture;
+    try {
+        picture = with_overlay([&] {
+            std::vector<QWidget*> ours;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                ours.push_back(window);
+            }
+            return snapshot_region(region, ours);
+        });
+    } catch (const std::exception& error) {
+        print_error_line(error.what());
+        show_status(QStringLiteral("没有保存%1：").arg(kind) + QString::fromUtf8(error.what()));
+        return;
+    }
+
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存%1").arg(kind),
+                                                      unused_example_name(folder, blank ? QStringLiteral("blank")
+                                                                                        : QStringLiteral("marked")),
+                                                      QStringLiteral("PNG 图像 (*.png)"));
+    if (path.isEmpty()) {
+        return;  // cancelled
+    }
+    QString target = path;
+    if (QFileInfo(target).suffix().isEmpty()) {
+        target += QStringLiteral(".png");
+    }
+    if (!picture.save(target, "PNG")) {
+        const QString text = QStringLiteral("没有保存%1：无法写入 %2").arg(kind, QDir::toNativeSeparators(target));
+        print_error_line(text.toStdString());
+        show_status(text);
+        return;
+    }
+    folder = QFileInfo(target).absolutePath();
+    print_line("已保存" + kind.toStdString() + ": " + QDir::toNativeSeparators(target).toStdString());
 }
 
 void MonitoringApp::closeEvent(QCloseEvent* event)

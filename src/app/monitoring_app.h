@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,6 +39,10 @@ public:
     // of the question; clear_blank_sample() goes back to the rule alone.
     void set_blank_sample();
     void clear_blank_sample();
+    // Saves the region's picture as a PNG into a folder the teacher picks, as a
+    // blank or a written calibration example.
+    void save_blank_example();
+    void save_marked_example();
 
     // True while a worker thread exists that Stop has not yet waited for.
     bool worker_may_be_running() const { return monitor_thread.joinable(); }
@@ -73,6 +77,8 @@ protected:
 
 private:
     void setup_ui();
+    // Why Start can't click the point picked, or nothing.
+    std::optional<QString> start_refusal() const;
     // Runs an overlay with the worker kept off the desktop meanwhile.
     template <typename Run>
     auto with_overlay(Run run);
@@ -87,6 +93,10 @@ private:
     std::thread monitor_thread;
     unsigned run_number = 0;  // which Start a worker's posts belong to
     bool overlay_open = false;
+    void save_example(bool blank);
+    // Where the last example of each kind went, for this run.
+    QString blank_example_folder;
+    QString marked_example_folder;
     UiPosterPtr poster = std::make_shared<UiPoster>(this);
 };
 

@@ -1,11 +1,6 @@
 #include "app/region_snapshot.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <optional>
-#include <stdexcept>
-#include <string>
+#include <exception>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,69 +13,35 @@
 
 #include "overlays/screen_mapping.h"
 #include "platform/desktop_io.h"
-#include "platform/screen_capture.h"
 
 namespace blankwatch {
 
 namespace {
 
-// How often, and at most how long, to look whether the screen under a hidden
-// window shows what is beneath it.
-constexpr int LOOK_INTERVAL_MS = 15;
-constexpr int LOOK_LIMIT_MS = 3000;
-// A window that lay under another one showed nothing of itself there: once it
-// is off the screen, the area holding still over this many looks is what lies beneath.
-constexpr int STILL_LOOKS = 12;
+// How often, and at most how long, to look whether the screen beneath the hidden
+// windows has been repainted.
+constexpr int LOOK_INTERVAL_MS = 12;
+constexpr int LOOK_LIMIT_MS = 500;
 
-struct Hidden {
+struct HiddenWindow {
     QPointer<QWidget> widget;
-    QPoint position;       // where to put it back
-    ScreenRegion covered;  // the part of the region it covered, in physical pixels
-    QByteArray before;     // that part as it showed with the window
-    QByteArray last;
-    int still = 0;  // looks in a row that saw the same pixels
-    bool settled = false;
+    QPoint position;  // where to put it back
 };
 
-// The window's frame in physical pixels.
+// The frame of a window in physical screen pixels.
 ScreenRegion physical_frame(const QWidget& widget)
 {
     const QRect frame = widget.frameGeometry();
-    QScreen* screen = widget.screen() != nullptr ? widget.screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return {};
-    }
-    const ScreenPoint top_left = to_physical(QPointF(frame.topLeft()), *screen);
-    const ScreenPoint far_corner = to_physical(QPointF(frame.topLeft() + QPoint(frame.width(), frame.height())), *screen);
-    return region_between(top_left, far_corner);
+    const QScreen* screen = widget.screen() != nullptr ? widget.screen() : QGuiApplication::primaryScreen();
+    const ScreenPoint a = to_physical(QPointF(frame.topLeft()), *screen);
+    const ScreenPoint b = to_physical(QPointF(frame.topLeft() + QPoint(frame.width(), frame.height())), *screen);
+    return region_between(a, b);
 }
 
-std::optional<ScreenRegion> overlap(const ScreenRegion& a, const ScreenRegion& b)
+bool overlaps(const ScreenRegion& a, const ScreenRegion& b)
 {
-    const int left = std::max(a.x, b.x);
-    const int top = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.width, b.x + b.width);
-    const int bottom = std::min(a.y + a.height, b.y + b.height);
-    if (right <= left || bottom <= top) {
-        return std::nullopt;
-    }
-    return ScreenRegion{left, top, right - left, bottom - top};
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
-
-// The frame's pixels as bytes, rows without padding.
-QByteArray bytes_of(const BgrxFrame& frame)
-{
-    QByteArray bytes;
-    const auto row = static_cast<qsizetype>(frame.width) * 4;
-    bytes.resize(row * frame.height);
-    for (int y = 0; y < frame.height; ++y) {
-        std::memcpy(bytes.data() + row * y, frame.data + frame.stride * static_cast<std::size_t>(y),
-                    static_cast<std::size_t>(row));
-    }
-    return bytes;
-}
-
-QByteArray look(ScreenCapture& capture, const ScreenRegion& area) { return bytes_of(capture.capture(area)); }
 
 bool is_exposed(const QWidget& widget)
 {
@@ -88,133 +49,97 @@ bool is_exposed(const QWidget& widget)
     return handle != nullptr && handle->isExposed();
 }
 
-// Until every hidden window is off the screen and what it covered has been
-// repainted by its owner: the area differs from what the window showed and
-// holds still between two looks, or, where the window lay under another and
-// the area never changes, holds still for STILL_LOOKS looks.
-bool wait_until_uncovered(std::vector<Hidden>& hidden, ScreenCapture& capture)
+QImage image_of(const BgrxFrame& frame)
 {
+    // B, G, R, X bytes are Qt's RGB32 on a little-endian machine; the copy owns its pixels.
+    return QImage(frame.data, frame.width, frame.height, static_cast<qsizetype>(frame.stride), QImage::Format_RGB32)
+        .copy();
+}
+
+// Runs the event loop until the hidden windows are off the screen and the region
+// has been repainted by its owner: it differs from what our windows showed and
+// holds still between two looks. A region whose pixels beneath happen to equal
+// our window's is taken once the time is up.
+QImage capture_uncovered(ScreenCapture& capture, const ScreenRegion& region, const QImage& covered,
+                         const std::vector<HiddenWindow>& hidden)
+{
+    QImage last;
+    QImage result;
+    std::exception_ptr failure;
     QEventLoop loop;
     QElapsedTimer waited;
     waited.start();
-    QTimer timer;
-    timer.setInterval(LOOK_INTERVAL_MS);
-    bool all_settled = false;
-    std::string failure;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        all_settled = true;
+    QTimer look;
+    look.setInterval(LOOK_INTERVAL_MS);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        bool gone = true;
+        for (const HiddenWindow& window : hidden) {
+            gone = gone && !(window.widget && is_exposed(*window.widget));
+        }
+        const bool out_of_time = waited.elapsed() >= LOOK_LIMIT_MS;
+        if (!gone && !out_of_time) {
+            return;
+        }
+        QImage now;
         try {
-            for (Hidden& window : hidden) {
-                if (window.settled) {
-                    continue;
-                }
-                if (window.widget && is_exposed(*window.widget)) {
-                    all_settled = false;
-                    continue;
-                }
-                QByteArray now = look(capture, window.covered);
-                window.still = now == window.last ? window.still + 1 : 0;
-                window.settled = (now != window.before && window.still >= 1) || window.still >= STILL_LOOKS;
-                window.last = std::move(now);
-                all_settled = all_settled && window.settled;
-            }
-        } catch (const std::exception& error) {
-            failure = error.what();
-            all_settled = false;
+            now = image_of(capture.capture(region));
+        } catch (...) {
+            // Thrown on after the loop: not through Qt's event handling.
+            failure = std::current_exception();
             loop.quit();
             return;
         }
-        if (all_settled || waited.elapsed() >= LOOK_LIMIT_MS) {
+        if ((now != covered && now == last) || out_of_time) {
+            result = std::move(now);
             loop.quit();
+            return;
         }
+        last = std::move(now);
     });
-    timer.start();
+    look.start();
     loop.exec();
-    if (!failure.empty()) {
-        throw std::runtime_error(failure);
+    if (failure) {
+        std::rethrow_exception(failure);
     }
-    return all_settled;
-}
-
-void show_again(const std::vector<Hidden>& hidden)
-{
-    for (const Hidden& window : hidden) {
-        if (window.widget) {
-            // An explicit position keeps the window manager from placing it anew.
-            if (QWindow* handle = window.widget->windowHandle()) {
-                handle->setPosition(window.position);
-            }
-            window.widget->show();
-        }
-    }
+    return result;
 }
 
 }  // namespace
 
 QImage snapshot_region(const ScreenRegion& region, const std::vector<QWidget*>& our_windows)
 {
-    if (region.width <= 0 || region.height <= 0) {
-        throw std::runtime_error("监控区域为空，无法截取画面: " + to_string(region));
+    const DesktopIo io = open_desktop_io();
+    std::vector<HiddenWindow> hidden;
+    for (QWidget* window : our_windows) {
+        if (window != nullptr && window->isVisible() && overlaps(physical_frame(*window), region)) {
+            hidden.push_back({window, window->geometry().topLeft()});
+        }
     }
-    std::unique_ptr<ScreenCapture> capture;
-    try {
-        capture = open_screen_capture();
-    } catch (const std::exception& error) {
-        throw std::runtime_error(std::string("无法截取监控区域的画面: ") + error.what());
+    if (hidden.empty()) {
+        return image_of(io.capture->capture(region));
     }
 
-    std::vector<Hidden> hidden;
-    try {
-        for (QWidget* widget : our_windows) {
-            if (widget == nullptr || !widget->isVisible()) {
-                continue;
-            }
-            const std::optional<ScreenRegion> covered = overlap(physical_frame(*widget), region);
-            if (!covered) {
-                continue;
-            }
-            Hidden window;
-            window.widget = widget;
-            window.position = widget->geometry().topLeft();
-            window.covered = *covered;
-            // A window the window system does not show covers nothing.
-            window.settled = !is_exposed(*widget);
-            if (!window.settled) {
-                window.before = look(*capture, *covered);
-            }
-            hidden.push_back(std::move(window));
-        }
-        for (Hidden& window : hidden) {
-            window.widget->hide();
-        }
-        const bool waiting = std::any_of(hidden.begin(), hidden.end(), [](const Hidden& w) { return !w.settled; });
-        if (waiting && !wait_until_uncovered(hidden, *capture)) {
-            throw std::runtime_error("无法截取监控区域的画面：本程序的窗口挡住了监控区域，隐藏后屏幕没有及时显示其下的内容。");
-        }
-
-        const BgrxFrame frame = capture->capture(region);
-        if (frame.width != region.width || frame.height != region.height || frame.data == nullptr) {
-            throw std::runtime_error("截图尺寸 " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                                     " 与监控区域 " + to_string(region) + " 不符");
-        }
-        QImage image(frame.width, frame.height, QImage::Format_RGB32);
-        for (int y = 0; y < frame.height; ++y) {
-            const std::uint8_t* from = frame.data + frame.stride * static_cast<std::size_t>(y);
-            auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < frame.width; ++x) {
-                to[x] = qRgb(from[4 * x + 2], from[4 * x + 1], from[4 * x]);
-            }
-        }
-        show_again(hidden);
-        return image;
-    } catch (const std::exception& error) {
-        show_again(hidden);
-        const std::string text = error.what();
-        if (text.rfind("无法截取", 0) == 0) {
-            throw std::runtime_error(text);
-        }
-        throw std::runtime_error("无法截取监控区域的画面: " + text);
+    const QImage covered = image_of(io.capture->capture(region));
+    for (const HiddenWindow& window : hidden) {
+        window.widget->hide();
     }
+    struct PutBack {
+        std::vector<HiddenWindow>& hidden;
+        ~PutBack()
+        {
+            for (const HiddenWindow& window : hidden) {
+                if (window.widget) {
+                    // An explicit position makes the window manager put the window
+                    // back where it was instead of placing it anew.
+                    if (QWindow* handle = window.widget->windowHandle()) {
+                        handle->setPosition(window.position);
+                    }
+                    window.widget->show();
+                }
+            }
+        }
+    } put_back{hidden};
+    return capture_uncovered(*io.capture, region, covered, hidden);
 }
 
 }  // namespace blankwatch

@@ -14,8 +14,9 @@
 #include <QStyleFactory>
 
 #include "app/monitoring_app.h"
-#include "app/qt_messages.h"
-#include "app/settings.h"
+#include "app/qt_translations.h"
+#include "platform/qt_messages.h"
+#include "settings/settings.h"
 #include "overlays/region_overlay.h"
 #include "platform/console.h"
 #include "platform/platform_error.h"
@@ -90,6 +91,8 @@ int run_blankwatch(int argc, char** argv)
 
     keep_qt_notes_from_users();
     QApplication app(argc, argv);
+    // Before any box can show: its standard buttons read 确定 and 取消.
+    install_qt_translations(app);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The control window ends the run when it closes; overlays closing before it
     // exists must not.

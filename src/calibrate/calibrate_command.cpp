@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "calibrate/calibrate_report.h"
 #include "calibrate/calibrate_settings.h"
 #include "calibrate/threshold_advice.h"

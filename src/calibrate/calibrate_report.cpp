@@ -3,7 +3,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "calibrate/page_image.h"
 #include "calibrate/rule_advice.h"
 #include "platform/console.h"

@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "calibrate/calibrate_command.h"
 #include "calibrate/threshold_advice.h"
 

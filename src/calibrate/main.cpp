@@ -1,8 +1,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "app/qt_messages.h"
 #include "calibrate/calibrate_command.h"
+#include "platform/qt_messages.h"
 
 int main(int argc, char** argv)
 {

@@ -1,21 +1,16 @@
 #include "calibrate/page_image.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QtGlobal>
+
+#include "platform/console.h"
 
 namespace blankwatch {
 
@@ -40,9 +35,12 @@ public:
     {
         active_ = this;
         previous_ = qInstallMessageHandler(&DecoderWarnings::handle);
+        // Warnings may be filtered off for the user; the decoders' must still arrive here.
+        previous_filter_ = QLoggingCategory::installFilter(&DecoderWarnings::hear_warnings);
     }
     ~DecoderWarnings()
     {
+        QLoggingCategory::installFilter(previous_filter_);
         qInstallMessageHandler(previous_);
         active_ = nullptr;
     }
@@ -65,58 +63,18 @@ private:
         }
     }
 
+    static void hear_warnings(QLoggingCategory* category)
+    {
+        if (previous_filter_ != nullptr) {
+            previous_filter_(category);
+        }
+        category->setEnabled(QtWarningMsg, true);
+    }
+
     static inline DecoderWarnings* active_ = nullptr;
+    static inline QLoggingCategory::CategoryFilter previous_filter_ = nullptr;
     QtMessageHandler previous_ = nullptr;
     QString first_;
-};
-
-// libpng writes its own English line ("libpng error: Read Error") to the error
-// stream for a damaged file before Qt sees the failure; the reason reaches the
-// user in Chinese instead, so the stream is pointed at nothing while a file is decoded.
-class QuietErrorStream {
-public:
-    QuietErrorStream()
-    {
-        std::fflush(stderr);
-#ifdef _WIN32
-        saved_ = _dup(2);
-        const int nothing = _open("NUL", _O_WRONLY);
-        if (saved_ >= 0 && nothing >= 0) {
-            _dup2(nothing, 2);
-        }
-        if (nothing >= 0) {
-            _close(nothing);
-        }
-#else
-        saved_ = dup(2);
-        const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && nothing >= 0) {
-            dup2(nothing, 2);
-        }
-        if (nothing >= 0) {
-            close(nothing);
-        }
-#endif
-    }
-    ~QuietErrorStream()
-    {
-        std::fflush(stderr);
-        if (saved_ < 0) {
-            return;
-        }
-#ifdef _WIN32
-        _dup2(saved_, 2);
-        _close(saved_);
-#else
-        dup2(saved_, 2);
-        close(saved_);
-#endif
-    }
-    QuietErrorStream(const QuietErrorStream&) = delete;
-    QuietErrorStream& operator=(const QuietErrorStream&) = delete;
-
-private:
-    int saved_ = -1;
 };
 
 QString reason_for(QImageReader::ImageReaderError error)
@@ -215,8 +173,9 @@ QImage load_page_image(const QString& path)
     QString warning;
     {
         const DecoderWarnings warnings;
-        const QuietErrorStream quiet;
-        image = reader.read();
+        // libpng writes its own English line ("libpng error: Read Error") for a
+        // damaged file, outside Qt's messages; the user gets the reason in Chinese.
+        with_error_stream_muted([&] { image = reader.read(); });
         warning = warnings.first();
     }
     if (image.isNull()) {

@@ -8,6 +8,7 @@
 #include "platform/freed_memory.h"
 #include "overlays/screen_mapping.h"
 #include "platform/console.h"
+#include "platform/screen_geometry.h"
 
 namespace blankwatch {
 
@@ -69,7 +70,9 @@ QString region_hint(RegionPurpose purpose)
                : QStringLiteral("按住鼠标左键拖动，框选新的试卷区域\n按 Esc 重新框选，按 Alt+F4 保留原来的区域");
 }
 
-RegionOverlay::RegionOverlay(RegionPurpose purpose) : OverlayBase(QStringLiteral("框选试卷区域"), region_hint(purpose))
+RegionOverlay::RegionOverlay(RegionPurpose purpose, const QString& notice)
+    : OverlayBase(QStringLiteral("框选试卷区域"),
+                  notice.isEmpty() ? region_hint(purpose) : notice + QLatin1Char('\n') + region_hint(purpose))
 {
     for (OverlayPane* pane : panes()) {
         auto* band = new RubberBandSurface(pane);
@@ -120,13 +123,29 @@ void RegionOverlay::on_release(const ScreenPoint& at)
 
 void RegionOverlay::on_escape() { finish(); }
 
+std::optional<QString> region_refusal(const ScreenRegion& region, std::span<const ScreenRegion> monitors)
+{
+    if (region.width < MIN_REGION_SIDE || region.height < MIN_REGION_SIDE) {
+        return QStringLiteral("框选的区域只有 %1×%2 像素，太小了：请框住整个答题区域（每边至少 %3 像素）。")
+            .arg(region.width)
+            .arg(region.height)
+            .arg(MIN_REGION_SIDE);
+    }
+    if (!monitors.empty() && !covered_by_monitors(region, monitors)) {
+        return QStringLiteral("框选的区域有一部分不在任何显示器上（例如落在两个显示器之间的空隙里）："
+                              "请在一个显示器上重新框选。");
+    }
+    return std::nullopt;
+}
+
 std::optional<ScreenRegion> select_region(RegionPurpose purpose)
 {
+    QString notice;
     for (;;) {
         std::optional<ScreenRegion> region;
         bool answered = false;
         {
-            RegionOverlay overlay(purpose);
+            RegionOverlay overlay(purpose, notice);
             answered = run_overlay(overlay) && !overlay.closed_by_window_system();
             region = overlay.region();
         }
@@ -135,8 +154,14 @@ std::optional<ScreenRegion> select_region(RegionPurpose purpose)
         if (!answered) {
             return std::nullopt;
         }
+        notice.clear();
         if (region && region->width > 0 && region->height > 0) {
-            return region;
+            const std::optional<QString> refusal = region_refusal(*region, desktop_monitors_if_known());
+            if (!refusal) {
+                return region;
+            }
+            notice = *refusal;
+            print_line(notice.toStdString());
         }
         print_line("未选择有效区域，请重新框选...");
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <QWidget>
@@ -40,7 +41,8 @@ enum class RegionPurpose {
 class RegionOverlay : public OverlayBase {
     Q_OBJECT
 public:
-    explicit RegionOverlay(RegionPurpose purpose = RegionPurpose::startup);
+    // `notice` says why the last framing was refused; it leads the hint.
+    explicit RegionOverlay(RegionPurpose purpose = RegionPurpose::startup, const QString& notice = {});
 
     // Physical screen pixels.
     void on_press(const ScreenPoint& at);
@@ -68,6 +70,15 @@ private:
 
 // The hint shown on the overlay.
 QString region_hint(RegionPurpose purpose);
+
+// A real answer area is far larger: anything smaller is a shaky click, and a
+// few pixels of a written page can look blank.
+inline constexpr int MIN_REGION_SIDE = 32;
+
+// Why a framed region of positive size can't be watched, in Chinese, or nothing
+// when it can. `monitors` empty: where the monitors lie is unknown, and only the
+// size is checked.
+std::optional<QString> region_refusal(const ScreenRegion& region, std::span<const ScreenRegion> monitors);
 
 // Returns a region of positive width and height, opening fresh overlays as often
 // as needed, or nothing when the window system closed the overlay (the window

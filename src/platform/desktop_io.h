@@ -20,8 +20,4 @@ struct DesktopIo {
 // Implemented once per platform. Throws PlatformError when the desktop can't be reached.
 DesktopIo open_desktop_io();
 
-// A screen capture of its own (on X11 with its own display connection), for a
-// snapshot taken on the thread that opens it. Throws PlatformError.
-std::unique_ptr<ScreenCapture> open_screen_capture();
-
 }  // namespace blankwatch

@@ -1,5 +1,7 @@
 #include "platform/screen_geometry.h"
 
+#include "platform/platform_error.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -79,6 +81,15 @@ std::string to_string(std::span<const ScreenRegion> monitors)
         text += to_string(monitor);
     }
     return text;
+}
+
+std::vector<ScreenRegion> desktop_monitors_if_known()
+{
+    try {
+        return desktop_monitors();
+    } catch (const PlatformError&) {
+        return {};
+    }
 }
 
 }  // namespace blankwatch

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -15,6 +16,7 @@
 
 #include "calibrate/page_image.h"
 #include "monitor/blank_detector.h"
+#include "platform/qt_messages.h"
 
 using namespace blankwatch;
 
@@ -248,6 +250,19 @@ TEST_F(PageImage, BadFilesAreRefusedWithTheirNameAndCause)
         EXPECT_NE(failure.find("无法读取"), std::string::npos) << failure;
         EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
     }
+}
+
+TEST_F(PageImage, DamagedFilesAreRefusedWhileQtNotesAreKeptFromTheUser)
+{
+    // The commands drop Qt's warnings; the decoders' warnings must still refuse a damaged page.
+    keep_qt_notes_from_users();
+    const QByteArray png = bytes_of(write(busy_page(), "whole.png", "png"));
+    const QByteArray jpeg = bytes_of(write(busy_page(), "whole.jpg", "jpeg", 80));
+    const std::string cut_png = failure_of(write_bytes("cut.png", png.left(png.size() / 2)));
+    const std::string cut_jpeg = failure_of(write_bytes("cut.jpg", jpeg.left(jpeg.size() / 2)));
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_NE(cut_png.find("无法读取"), std::string::npos) << cut_png;
+    EXPECT_NE(cut_jpeg.find("图像数据不完整或已损坏"), std::string::npos) << cut_jpeg;
 }
 
 TEST_F(PageImage, UnreadableFileIsRefused)

@@ -115,7 +115,23 @@ def close_window(window):
 
 def screenshot():
     """The whole root window as (width, height, rgb bytes)."""
-    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    return _ppm(subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
+                               check=True).stdout)
+
+
+def image_file(path):
+    """An image file's pixels as (width, height, rgb bytes), like a screenshot."""
+    return _ppm(subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout)
+
+
+def crop(shot, x, y, width, height):
+    """A rectangle of a screenshot, in the same form."""
+    full_width, _, rgb = shot
+    rows = [rgb[((y + row) * full_width + x) * 3:((y + row) * full_width + x + width) * 3] for row in range(height)]
+    return width, height, b"".join(rows)
+
+
+def _ppm(data):
     # Binary PPM: "P6\n<w> <h>\n<max>\n" then the pixels.
     fields = []
     pos = 0
@@ -179,8 +195,9 @@ class Program:
 
     @staticmethod
     def _pump(stream, q):
+        # A Windows program ends its lines in CR LF.
         for raw in iter(stream.readline, b""):
-            q.put(raw.decode("utf-8", errors="replace").rstrip("\n"))
+            q.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
 
     def _collect(self):
         while True:
@@ -388,7 +405,8 @@ def start_framed(exe, settings, region=(100, 100, 300, 200), **kwargs):
 
 
 def locate_buttons(window):
-    """Finds the green buttons in a screenshot: their vertical centres, top to bottom."""
+    """Finds the big green buttons in a screenshot: their vertical centres, top to bottom. The small outlined
+    buttons below them cross the column only with their one-pixel border, and are left out."""
     x, y, width, height = window_geometry(window)
     shot = screenshot()
     # Left of any button text, right of the margins, at any scale.
@@ -403,7 +421,8 @@ def locate_buttons(window):
             inside, top = True, yy
         elif not (green or grey) and inside:
             inside = False
-            rows.append((top + yy) // 2 - y)
+            if yy - top > 4:
+                rows.append((top + yy) // 2 - y)
     return rows
 
 
@@ -480,6 +499,7 @@ class PrivateDisplay:
 BUTTON_GREEN = ((0x4C, 0xAF, 0x50), (0x45, 0xA0, 0x49), (0x3E, 0x8E, 0x41))
 BUTTON_GREY = (0xC8, 0xC8, 0xC8)
 STOPPED_TITLE = "试卷空白监控系统 - 监控已停止"
+NOT_STARTED_TITLE = "试卷空白监控系统 - 无法开始监控"
 
 
 def client_geometry(window):

@@ -6,7 +6,7 @@ import os
 import sys
 import tempfile
 
-from bwtest import (CONTROL_TITLE, ERROR_TITLE, REGION_TITLE, STOPPED_TITLE, Program, RealRateSound, button_states, check, click,
+from bwtest import (CONTROL_TITLE, ERROR_TITLE, NOT_STARTED_TITLE, REGION_TITLE, STOPPED_TITLE, Program, RealRateSound, button_states, check, click,
                     exe_from_args, finish, frame_region, place_control_window, pointer_position, status_text_pixels,
                     wait_for_window, wait_until, wait_window_gone, window_image, windows_named, xdotool)
 from test_monitoring import PAGE, ZERO_POINT, Fixture
@@ -97,23 +97,26 @@ def no_sound_device(exe, fixture):
 
 
 def point_off_the_screen(exe, fixture):
-    """A zero-score point on no monitor ends the watch: a message box, the status line, Start enabled again."""
+    """A zero-score point on no monitor is refused at Start: a message box, the status line, Start still enabled,
+    nothing counted or clicked."""
     print("-- zero-score point off the screen", flush=True)
     watch = Watch(exe, settings(ZERO_SCORE_POSITION=[5000, 5000]))
     try:
         first = len(fixture.clicks)
-        watch.start_on(fixture, "tinted 1")
-        boxes = wait_until(lambda: windows_named(STOPPED_TITLE), 10)
-        check(bool(boxes), f"a box titled {STOPPED_TITLE!r} appears")
+        fixture.show("written")
+        click(*watch.buttons[0])
+        boxes = wait_until(lambda: windows_named(NOT_STARTED_TITLE), 10)
+        check(bool(boxes), f"a box titled {NOT_STARTED_TITLE!r} appears")
         line = watch.stderr_line(["5000"])
         check(line is not None, f"stderr names the point: {watch.program.lines('stderr')}")
         print(f"   stderr: {line}", flush=True)
+        fixture.show("tinted 1")
         # The box stands over the window; the status line stays once it is gone.
         if boxes:
             check(dismiss(boxes[-1]), "the box closes with Return")
         check(wait_until(lambda: button_states(watch.window) == STOPPED, 5),
-              f"Start enabled, Stop disabled again: {button_states(watch.window)}")
-        check(watch.status_shown(), "the failure shows in the window's status line")
+              f"Start enabled, Stop disabled: {button_states(watch.window)}")
+        check(watch.status_shown(), "the refusal shows in the window's status line")
         check(len(fixture.clicks) == first, "nothing was clicked")
     finally:
         watch.close()

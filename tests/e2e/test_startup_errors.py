@@ -48,6 +48,10 @@ def run_case(exe, name, content, before_framing, words):
         for word in words:
             check(word in message, f"{name}: message {message!r} mentions {word!r}")
         box = wait_for_window(ERROR_TITLE)
+        # Qt's own Chinese texts are loaded before any box shows, so its button reads 确定 (the texts
+        # themselves are checked in test_qt_translations).
+        with open(f"/proc/{program.process.pid}/maps") as maps:
+            check("qtbase_zh_CN.qm" in maps.read(), f"{name}: Qt's Simplified Chinese translation is loaded")
         if before_framing:
             check(not windows_named(REGION_TITLE), f"{name}: no overlay was shown")
         check(not windows_named(CONTROL_TITLE), f"{name}: no control window")

@@ -5,7 +5,7 @@ import time
 from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, Program, check, click, close_window,
                     drag, exe_from_args, finish, frame_region, hex_colour, locate_buttons, move, pixel,
                     screenshot, wait_for_overlay, wait_for_window, wait_until, wait_window_gone, window_geometry,
-                    xdotool)
+                    windows_named, xdotool)
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [12, 34]}
 
@@ -26,6 +26,14 @@ def main():
         wait_for_overlay()
         xdotool("key", "Escape")
         check(wait_until_count(program, INVALID_REGION_LINE, 2), "Escape prints the message again")
+
+        # A shaky click, 3 x 2 pixels, is no region: refused with the reason, and a fresh overlay follows.
+        frame_region(program, 600, 600, 603, 602)
+        check(wait_until_count(program, INVALID_REGION_LINE, 3), "a 3x2 drag prints the message")
+        check(any("3×2" in line and "太小" in line for line in program.lines()),
+              f"the reason names the size: {program.lines()}")
+        wait_for_overlay()
+        check(not windows_named(CONTROL_TITLE), "no control window for a 3x2 region")
 
         # A drag opens the control window 400 wide, at least 500 tall.
         frame_region(program, 200, 150, 520, 390)

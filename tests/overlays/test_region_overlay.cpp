@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "overlays/screen_mapping.h"
@@ -215,9 +217,11 @@ TEST_F(RegionOverlayTest, HintSaysHowToFrameAndHowToLeaveLegiblyUntilThePress)
 
 TEST(SelectRegion, RepeatsWithAFreshOverlayUntilTheRegionIsValid)
 {
-    // Escape, a click without movement, then a real drag.
-    OverlayDriver driver([](OverlayBase& overlay, int run) {
+    // Escape, a click without movement, a shaky click, then a real drag.
+    std::vector<QString> hints;
+    OverlayDriver driver([&hints](OverlayBase& overlay, int run) {
         EXPECT_FALSE(static_cast<RegionOverlay&>(overlay).band()->isVisible()) << "every run starts afresh";
+        hints.push_back(overlay.hint_label() != nullptr ? overlay.hint_label()->text() : QString());
         switch (run) {
         case 0:
             QTest::keyClick(&overlay, Qt::Key_Escape);
@@ -225,9 +229,13 @@ TEST(SelectRegion, RepeatsWithAFreshOverlayUntilTheRegionIsValid)
         case 1:
             QTest::mouseClick(&overlay, Qt::LeftButton, Qt::NoModifier, {5, 5});
             break;
+        case 2:
+            QTest::mousePress(&overlay, Qt::LeftButton, Qt::NoModifier, {30, 40});
+            QTest::mouseRelease(&overlay, Qt::LeftButton, Qt::NoModifier, {33, 42});
+            break;
         default:
             QTest::mousePress(&overlay, Qt::LeftButton, Qt::NoModifier, {30, 40});
-            QTest::mouseRelease(&overlay, Qt::LeftButton, Qt::NoModifier, {80, 60});
+            QTest::mouseRelease(&overlay, Qt::LeftButton, Qt::NoModifier, {80, 90});
         }
     });
 
@@ -235,9 +243,47 @@ TEST(SelectRegion, RepeatsWithAFreshOverlayUntilTheRegionIsValid)
     const std::optional<ScreenRegion> region = select_region();
     const std::string printed = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(region, (ScreenRegion{30, 40, 50, 20}));
-    EXPECT_EQ(driver.runs(), 3);
-    EXPECT_EQ(printed, "未选择有效区域，请重新框选...\n未选择有效区域，请重新框选...\n");
+    EXPECT_EQ(region, (ScreenRegion{30, 40, 50, 50}));
+    EXPECT_EQ(driver.runs(), 4);
+    const std::string too_small = region_refusal({30, 40, 3, 2}, {}).value().toStdString();
+    EXPECT_EQ(printed, "未选择有效区域，请重新框选...\n未选择有效区域，请重新框选...\n" + too_small +
+                           "\n未选择有效区域，请重新框选...\n");
+    // Only the overlay after the refused one says why, on the screen.
+    ASSERT_EQ(hints.size(), 4u);
+    EXPECT_EQ(hints[2], region_hint(RegionPurpose::startup));
+    EXPECT_TRUE(hints[3].startsWith(QString::fromStdString(too_small))) << hints[3].toStdString();
+}
+
+TEST(RegionRefusal, TooSmallOrOffTheMonitorsIsRefused)
+{
+    // A 1920x1080 monitor beside a 1280x1024 one: the strip below the second is on no monitor.
+    const std::vector<ScreenRegion> monitors = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    struct Case {
+        ScreenRegion region;
+        const char* reason;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{100, 100, 800, 600}, nullptr},
+        {{100, 100, 32, 32}, nullptr},
+        {{1800, 100, 400, 300}, nullptr},  // across both monitors
+        {{100, 100, 31, 400}, "太小"},
+        {{100, 100, 400, 31}, "太小"},
+        {{100, 100, 1, 1}, "太小"},
+        {{100, 100, 6, 4}, "太小"},
+        {{2000, 1000, 300, 60}, "不在任何显示器上"},
+        {{3100, 100, 300, 300}, "不在任何显示器上"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> refusal = region_refusal(c.region, monitors);
+        if (c.reason == nullptr) {
+            EXPECT_FALSE(refusal.has_value()) << to_string(c.region);
+        } else {
+            ASSERT_TRUE(refusal.has_value()) << to_string(c.region);
+            EXPECT_TRUE(refusal->contains(QString::fromUtf8(c.reason))) << refusal->toStdString();
+        }
+    }
+    // Where the monitors lie is unknown: only the size counts.
+    EXPECT_FALSE(region_refusal({3100, 100, 300, 300}, {}).has_value());
 }
 
 TEST(SelectRegion, WindowSystemCloseGivesNothingAndOpensNoFreshOverlay)

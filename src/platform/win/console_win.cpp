@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include "platform/console.h"
 #include "platform/win/win_text.h"
@@ -71,6 +75,32 @@ void write_line(DWORD which, std::string_view utf8)
 void print_line(std::string_view utf8) { write_line(STD_OUTPUT_HANDLE, utf8); }
 
 void print_error_line(std::string_view utf8) { write_line(STD_ERROR_HANDLE, utf8); }
+
+// The C runtime's descriptor 2, where libraries write with fprintf(stderr).
+void with_error_stream_muted(const std::function<void()>& action)
+{
+    std::fflush(stderr);
+    const int saved = _dup(2);
+    const int nothing = _open("NUL", _O_WRONLY);
+    if (saved >= 0 && nothing >= 0) {
+        _dup2(nothing, 2);
+    }
+    if (nothing >= 0) {
+        _close(nothing);
+    }
+    struct Restore {
+        int saved;
+        ~Restore()
+        {
+            std::fflush(stderr);
+            if (saved >= 0) {
+                _dup2(saved, 2);
+                _close(saved);
+            }
+        }
+    } restore{saved};
+    action();
+}
 
 std::string_view native_line_break() { return line_break; }
 

@@ -16,6 +16,4 @@ DesktopIo open_desktop_io()
     return io;
 }
 
-std::unique_ptr<ScreenCapture> open_screen_capture() { return std::make_unique<GdiScreenCapture>(); }
-
 }  // namespace blankwatch

@@ -28,4 +28,6 @@ std::vector<ScreenRegion> monitor_rectangles()
     return monitors;
 }
 
+std::vector<ScreenRegion> desktop_monitors() { return monitor_rectangles(); }
+
 }  // namespace blankwatch

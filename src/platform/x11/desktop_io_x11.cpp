@@ -19,9 +19,4 @@ DesktopIo open_desktop_io()
     return io;
 }
 
-std::unique_ptr<ScreenCapture> open_screen_capture()
-{
-    return std::make_unique<X11ScreenCapture>(std::make_shared<X11Connection>());
-}
-
 }  // namespace blankwatch

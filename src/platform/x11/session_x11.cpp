@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform_error.h"
+#include "platform/screen_geometry.h"
 #include "platform/session.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_pointer_click.h"
@@ -72,6 +74,15 @@ void check_desktop_session()
         }
         refuse(error.what());
     }
+}
+
+std::vector<ScreenRegion> desktop_monitors()
+{
+    X11Connection connection;
+    if (std::optional<std::vector<ScreenRegion>> monitors = connection.monitors()) {
+        return *monitors;
+    }
+    throw PlatformError("无法读取显示器的排列。");
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Prints known lines through the console functions, for test_win_console to
 // read through pipes.
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,6 +44,15 @@ int main(int argc, char** argv)
         std::thread worker(print, "空白卷数量: ");
         print("新的监控区域: ");
         worker.join();
+        return 0;
+    }
+    if (mode == "muted") {
+        // As libpng does: straight to the C runtime's stderr, around the program's own lines.
+        blankwatch::print_error_line("前");
+        blankwatch::with_error_stream_muted([] { std::fputs("libpng error: Read Error\n", stderr); });
+        std::fputs("C 运行库\n", stderr);
+        std::fflush(stderr);
+        blankwatch::print_error_line("后");
         return 0;
     }
     return 2;

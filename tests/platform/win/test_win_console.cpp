@@ -109,6 +109,14 @@ TEST(ConsoleOnPipes, ChineseLinesArriveAsTheirExactUtf8BytesWithCrLf)
     EXPECT_EQ(output.err, "无法截取屏幕区域 (1, 2, 3, 4)：宽度和高度必须大于 0。\r\n");
 }
 
+TEST(ConsoleOnPipes, AMutedErrorStreamDropsWhatALibraryWritesAndComesBack)
+{
+    const Output output = run_helper(L"muted");
+    EXPECT_EQ(output.exit_code, 0u);
+    // The C runtime's text mode writes CR LF as well.
+    EXPECT_EQ(output.err, "前\r\nC 运行库\r\n后\r\n");
+}
+
 TEST(ConsoleOnPipes, ALineLongerThanAnyPipeBufferArrivesWhole)
 {
     const Output output = run_helper(L"long");

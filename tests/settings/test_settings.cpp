@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "platform/console.h"
 #include "settings_fixtures/temp_working_dir.h"
 
@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"CrLfLines", "{\r\n\"a\": 1,\r\n}", {NOT_JSON, "第 3 行第 1 列"}},
         BadFile{"MissingCommaInArray", "[1 2]", {NOT_JSON, "第 1 行第 4 列", "“2”", "“,”或“]”"}},
         BadFile{"NumberEndsTheText", "[5", {NOT_JSON, "第 1 行第 3 列", "文件意外结束", "“,”或“]”"}},
-        BadFile{"SignEndsTheText", "[5-", {NOT_JSON, "第 1 行第 3 列", "“-”", "“,”或“]”"}},
+        BadFile{"SignEndsTheText", "[5-", {NOT_JSON, "第 1 行第 2 列", "“5-”", "写法无效"}},
         BadFile{"LeadingZeroBeforeBadNumber", "[01..5]", {NOT_JSON, "第 1 行第 2 列", "0 开头"}},
-        BadFile{"MinusAfterZero", "[0-1]", {NOT_JSON, "第 1 行第 3 列", "“-”"}},
+        BadFile{"MinusAfterZero", "[0-1]", {NOT_JSON, "第 1 行第 2 列", "“0-1”", "写法无效"}},
         // The library takes a NUL byte for the end of the text and a leading
         // 0xEF for the start of a byte-order mark.
         BadFile{"NulAfterValue", std::string("{}\0{}", 5), {NOT_JSON, "第 1 行第 3 列", "多余"}},

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
-#include "app/settings_system_error.h"
+#include "settings/settings.h"
+#include "settings/settings_system_error.h"
 #include "platform/file_open.h"
 
 namespace blankwatch {

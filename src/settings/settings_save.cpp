@@ -5,8 +5,8 @@
 #include <QSaveFile>
 #include <QString>
 
-#include "app/settings.h"
-#include "app/settings_system_error.h"
+#include "settings/settings.h"
+#include "settings/settings_system_error.h"
 #include "platform/console.h"
 
 namespace blankwatch {

@@ -1,4 +1,4 @@
-#include "app/settings_system_error.h"
+#include "settings/settings_system_error.h"
 
 #include <cerrno>
 #include <utility>

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "platform/console.h"
 #include "settings_fixtures/temp_working_dir.h"
 #include "settings_fixtures/unprivileged.h"

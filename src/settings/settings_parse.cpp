@@ -1,0 +1,329 @@
+// The reader of the settings file. Our own checks refuse a byte-order mark and
+// invalid UTF-8; the JSON library's SAX parser then feeds a builder that keeps
+// what a rewrite must give back exactly (member order, integers of any length
+// within a double's range). A fault is placed at the byte where the library
+// stopped and named in Chinese from the bytes there: its English never shows.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace blankwatch {
+
+namespace {
+
+constexpr int MAX_NESTING = 512;
+constexpr int NUMBER_OVERFLOW = 406;  // the library's exception id for a number beyond a double
+constexpr std::size_t npos = std::string_view::npos;
+
+std::string hex_byte(unsigned char byte)
+{
+    constexpr const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 0x0F];
+}
+
+// Counts characters by their first byte, so the text must be valid UTF-8.
+std::string where(std::string_view text, std::size_t offset)
+{
+    const std::string_view before = text.substr(0, offset);
+    const auto line_start = before.begin() + static_cast<std::ptrdiff_t>(before.rfind('\n') + 1);  // npos + 1 is 0
+    const auto column = std::count_if(line_start, before.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return "第 " + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) + " 行第 " +
+           std::to_string(column + 1) + " 列";
+}
+
+// Offset of the first byte that does not start a well-formed UTF-8 sequence, or
+// npos. The library checks only inside strings; a stray byte elsewhere is ours.
+std::size_t first_invalid_utf8(std::string_view text)
+{
+    for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        // The second byte's range rules out overlong forms, surrogates and code points above U+10FFFF.
+        const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto byte = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+            length = byte >= (k == 1 ? low : 0x80) && byte <= (k == 1 ? high : 0xBF) ? length : 0;
+        }
+        if (length == 0) {
+            return i;
+        }
+    }
+    return npos;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes of numbers and of true, false and null: a run of them is one word.
+bool is_word(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-' || c == '+' || c == '.'; }
+
+// Follows strings and nesting up to a byte; the library accepted every byte before it.
+struct Scan {
+    std::size_t string_start = npos;  // the quote of the string being read
+    std::size_t escape = npos;        // the last backslash in that string
+    std::size_t too_deep_at = npos;   // the first container beyond the limit
+};
+
+Scan scan(std::string_view text, std::size_t end)
+{
+    Scan s;
+    bool escaped = false;
+    int depth = 0;
+    for (std::size_t i = 0; i < end && s.too_deep_at == npos; ++i) {
+        const char c = text[i];
+        if (s.string_start == npos) {
+            s = {c == '"' ? i : npos, npos, npos};
+            depth += c == '[' || c == '{' ? 1 : c == ']' || c == '}' ? -1 : 0;
+            s.too_deep_at = depth > MAX_NESTING ? i : npos;
+        } else if (escaped || c == '\\') {
+            escaped = !escaped;
+            s.escape = escaped ? i : s.escape;
+        } else if (c == '"') {
+            s.string_start = npos;
+        }
+    }
+    return s;
+}
+
+// Builds the value from the parser's events and keeps what it expects next.
+// Duplicate keys: the last value wins, in the place of the first.
+struct DocumentBuilder {
+    using json = SettingsJson;
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool value) { return add(value); }
+    bool number_integer(json::number_integer_t value) { return add(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return add(value); }
+    bool number_float(json::number_float_t value, const json::string_t& digits)
+    {
+        // An integer too long for 64 bits arrives here with its digits intact.
+        return digits.find_first_not_of("-0123456789") == npos ? add(make_big_integer(digits)) : add(value);
+    }
+    bool string(json::string_t& value) { return add(std::move(value)); }
+    bool binary(json::binary_t& /*value*/) { return false; }  // JSON text holds none
+    bool start_object(std::size_t /*size*/) { return open(json::object()); }
+    bool start_array(std::size_t /*size*/) { return open(json::array()); }
+    bool key(json::string_t& name)
+    {
+        key_ = std::move(name);
+        after_key = true;
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t read, const std::string& /*last_token*/, const json::exception& error)
+    {
+        position = read;
+        id = error.id;
+        return false;
+    }
+
+    bool add(json value)
+    {
+        json& slot = open_.empty()               ? document
+                     : open_.back()->is_array() ? open_.back()->emplace_back()
+                                                 : (*open_.back())[key_];
+        slot = std::move(value);
+        last_ = &slot;
+        after_key = false;
+        done = open_.empty();
+        return true;
+    }
+    bool open(json empty)
+    {
+        if (open_.size() >= MAX_NESTING) {
+            return false;  // stops the parser without an id; scan() finds the place
+        }
+        add(std::move(empty));
+        open_.push_back(last_);
+        done = false;
+        return true;
+    }
+    bool close()
+    {
+        open_.pop_back();
+        done = open_.empty();
+        return true;
+    }
+    bool in_object() const { return !open_.empty() && open_.back()->is_object(); }
+
+    json document;
+    std::size_t position = 0;  // bytes the library had read when it stopped, the refused one included
+    int id = 0;
+    bool after_key = false;
+    bool done = false;  // the whole value has been read
+
+private:
+    std::vector<json*> open_;  // the containers not yet closed, innermost last
+    json* last_ = nullptr;
+    std::string key_;
+};
+
+struct Fault {
+    std::size_t at;
+    std::string cause;
+};
+
+// Inside a string, or none when its closing quote was the byte refused.
+std::optional<Fault> string_fault(std::string_view text, std::size_t p, std::size_t e)
+{
+    const std::string surrogate = "\\u 转义的代理项不成对：高位代理项后应紧接低位代理项";
+    if (p >= text.size()) {
+        return Fault{text.size(), "文件意外结束，字符串缺少结尾的双引号"};
+    }
+    const auto c = static_cast<unsigned char>(text[p]);
+    const bool unicode = e != npos && text[e + 1] == 'u';
+    if (c < 0x20) {
+        return Fault{p, "字符串中有未转义的控制字符 " + hex_byte(c)};
+    }
+    if (e != npos && p == e + 1) {  // a valid escape fails here only after \uD800..\uDBFF
+        const bool known = std::string_view("\"\\/bfnrt").find(static_cast<char>(c)) != npos;
+        return Fault{e, known ? surrogate : "字符串中有无效的转义序列"};
+    }
+    if (unicode && p <= e + 5) {
+        return Fault{e, std::isxdigit(c) ? surrogate : "\\u 后应有四位十六进制数字"};
+    }
+    if (unicode && p == e + 6 && (text[e + 2] | 0x20) == 'd' && std::string_view("89abAB").find(text[e + 3]) != npos) {
+        return Fault{e, surrogate};
+    }
+    return std::nullopt;
+}
+
+// What the parser wants after the last byte it accepted; '\0' before the first.
+std::string expected_after(char last, const DocumentBuilder& builder)
+{
+    const std::string value = "一个 JSON 值";
+    switch (last) {
+    case '\0':
+    case ':':
+        return value;
+    case ',':
+        return builder.in_object() ? "用双引号括起的键" : value;
+    case '{':
+        return "用双引号括起的键或“}”";
+    case '[':
+        return value + "或“]”";
+    default:
+        return builder.after_key ? "“:”" : builder.in_object() ? "“,”或“}”" : "“,”或“]”";
+    }
+}
+
+Fault describe(std::string_view text, const DocumentBuilder& builder)
+{
+    std::size_t p = std::min(std::max<std::size_t>(builder.position, 1) - 1, text.size());
+    while (p > 0 && p < text.size() && (text[p] & 0xC0) == 0x80) {
+        --p;  // the library reads bytes; a message points at whole characters
+    }
+    const Scan state = scan(text, p);
+    std::size_t start = p;
+    std::size_t end = p;
+    while (start > 0 && is_word(text[start - 1])) {
+        --start;
+    }
+    while (end < text.size() && is_word(text[end])) {
+        ++end;
+    }
+    const std::string word(text.substr(start, end - start));
+    if (builder.done) {
+        const std::size_t at = state.string_start != npos ? state.string_start : word.empty() ? p : start;
+        return {at, "JSON 值结束后还有多余的内容"};
+    }
+    std::string shown;
+    if (state.string_start != npos) {
+        if (auto fault = string_fault(text, p, state.escape)) {
+            return *fault;
+        }
+        p = state.string_start;
+        shown = "一个字符串";
+    } else if (builder.id == NUMBER_OVERFLOW) {
+        const bool long_integer = word.find_first_of(".eE") == npos && word.size() > 40;
+        const std::string digits = std::to_string(word.size() - (word[0] == '-' ? 1 : 0));
+        return {start, "数字 " + (long_integer ? word.substr(0, 20) + "…（" + digits + " 位的整数）" : word + " ") +
+                           "超出了双精度浮点数的范围"};
+    } else if (!word.empty() && !SettingsJson::accept(word)) {  // not true, false, null or a number
+        const std::size_t zero = word[0] == '-' ? 1 : 0;
+        if (!is_digit(word[0]) && std::string_view("+-.").find(word[0]) == npos) {
+            return {start, "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串"};
+        }
+        if (word.size() > zero + 1 && word[zero] == '0' && is_digit(word[zero + 1])) {
+            return {start, "数字不能以 0 开头后接其他数字"};
+        }
+        return {start, "数字“" + word.substr(0, 40) + (word.size() > 40 ? "…" : "") + "”的写法无效"};
+    } else if (end > p) {
+        shown = "“" + word.substr(0, 40) + (word.size() > 40 ? "…" : "") + "”";
+        p = start;
+    }
+    const std::size_t before = text.substr(0, p).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
+    const std::string expected = expected_after(before == 0 ? '\0' : text[before - 1], builder);
+    if (p >= text.size()) {
+        return {p, before == 0 ? "文件中没有任何内容，应为一个 JSON 对象" : "文件意外结束，应为" + expected};
+    }
+    const auto c = static_cast<unsigned char>(text[p]);
+    std::size_t length = 1;
+    while (p + length < text.size() && (text[p + length] & 0xC0) == 0x80) {
+        ++length;
+    }
+    if (shown.empty()) {
+        shown = c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(c) : "“" + std::string(text.substr(p, length)) + "”";
+    }
+    return {p, "此处是" + shown + "，应为" + expected};
+}
+
+}  // namespace
+
+SettingsJson make_big_integer(std::string_view decimal_digits)
+{
+    return SettingsJson::binary(std::vector<std::uint8_t>(decimal_digits.begin(), decimal_digits.end()),
+                                BIG_INTEGER_SUBTYPE);
+}
+
+bool is_big_integer(const SettingsJson& value)
+{
+    return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == BIG_INTEGER_SUBTYPE;
+}
+
+std::string big_integer_digits(const SettingsJson& value)
+{
+    return is_big_integer(value) ? std::string(value.get_binary().begin(), value.get_binary().end()) : std::string();
+}
+
+SettingsJson parse_settings_text(std::string_view text, std::string_view file_name)
+{
+    const std::string file = "设置文件 " + std::string(file_name) + " ";
+    auto not_json = [&](const Fault& fault) {
+        return SettingsError(file + "不是有效的 JSON：" + where(text, fault.at) + "，" + fault.cause);
+    };
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        throw SettingsError(file + "以字节顺序标记（BOM）开头：请把它另存为不带 BOM 的 UTF-8 文本");
+    }
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        throw SettingsError(file + "以 UTF-16 的字节顺序标记（BOM）开头，不是 UTF-8 文本：请把它另存为不带 BOM 的 UTF-8 文本");
+    }
+    if (const std::size_t bad = first_invalid_utf8(text); bad != npos) {
+        throw SettingsError(file + "不是有效的 UTF-8 文本：" + where(text, bad) + "（第 " + std::to_string(bad + 1) +
+                            " 个字节）的字节 " + hex_byte(static_cast<unsigned char>(text[bad])) + " 无效");
+    }
+    DocumentBuilder builder;
+    if (!SettingsJson::sax_parse(text.begin(), text.end(), &builder)) {
+        // Without a fault of the library's, the builder refused a container.
+        const std::size_t too_deep_at = builder.id == 0 ? scan(text, text.size()).too_deep_at : npos;
+        if (too_deep_at != npos) {
+            throw not_json({too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"});
+        }
+        throw not_json(describe(text, builder));
+    }
+    // The library takes a NUL byte outside a string for the end of the text.
+    if (const std::size_t nul = text.find('\0'); nul != npos) {
+        throw not_json({nul, "JSON 值结束后还有多余的内容"});
+    }
+    return std::move(builder.document);
+}
+
+}  // namespace blankwatch
