@@ -20,10 +20,18 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <opencv2/core/mat.hpp>
 
+#include "app/pause_hotkey.h"
+#include "app/record_dialog.h"
 #include "app/region_snapshot.h"
+#include "app/status_strip.h"
+#include "app/window_placement.h"
+#include "app/zero_record.h"
 #include "monitor/blank_sample.h"
 #include "settings/settings.h"
 #include "overlays/point_picker.h"
@@ -69,6 +77,8 @@ QLabel#status_label { font-size: 10pt; color: #b00020; }
 )";
 
 constexpr int WINDOW_WIDTH = 400;
+// How far the window manager may shift a window it frames; more is a move.
+constexpr int MOVED_BY_OTHERS = 64;
 constexpr int WINDOW_HEIGHT = 500;
 
 const char* const STOPPED_TITLE = "试卷空白监控系统 - 监控已停止";
@@ -161,14 +171,24 @@ QString unused_example_name(const QString& folder, const QString& prefix)
 class WorkerEvents : public MonitorEvents {
 public:
     // Made on the UI thread: the worker itself never reads the window's members.
-    WorkerEvents(UiPosterPtr poster, MonitoringApp* window)
-        : poster_(std::move(poster)), window_(window), count_label_(window->count_label)
+    WorkerEvents(UiPosterPtr poster, MonitoringApp* window, std::shared_ptr<MonitorState> state, unsigned run)
+        : poster_(std::move(poster)), window_(window), state_(std::move(state)), run_(run)
     {
     }
 
-    void counted(int blank_count) override
+    // The thumbnail is made here, cheaply; the image is compressed on the UI thread.
+    void counted(int blank_count, const GrayFrame& judged) override
     {
-        post_to_ui(poster_, [label = count_label_, blank_count] { label->setText(count_text(blank_count)); });
+        ZeroEntry entry;
+        entry.run = static_cast<int>(run_);
+        entry.number = blank_count;
+        entry.time = QDateTime::currentDateTime();
+        entry.region = state_->SCREEN_REGION.get();
+        entry.point = state_->ZERO_SCORE_POSITION.get();
+        auto thumbnail = std::make_shared<Thumbnail>(make_thumbnail(judged));
+        post_to_ui(poster_, [window = window_, run = run_, entry = std::move(entry), thumbnail] {
+            window->zero_counted(run, entry, *thumbnail);
+        });
     }
     void notice(const std::string& text) override
     {
@@ -179,7 +199,8 @@ public:
 private:
     UiPosterPtr poster_;
     MonitoringApp* window_;
-    QLabel* count_label_;
+    std::shared_ptr<MonitorState> state_;
+    unsigned run_;
 };
 
 }  // namespace
@@ -204,7 +225,8 @@ QString sample_text(const std::optional<ScreenRegion>& sampled)
     return QStringLiteral("空白样本: 已设置（%1×%2）").arg(sampled->width).arg(sampled->height);
 }
 
-MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings watch, MonitorIoFactory open)
+MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings watch, MonitorIoFactory open,
+                             std::optional<HotkeyChord> pause_key)
     : state(std::move(shared)), settings(watch), open_io(std::move(open))
 {
     setObjectName(QStringLiteral("MonitoringApp"));
@@ -214,11 +236,27 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     style = QString::fromUtf8(WINDOW_STYLE);
     setStyleSheet(style);
     setup_ui();
+
+    record = new ZeroRecord(RECORD_BUDGET, this);
+    status_strip = std::make_unique<StatusStrip>();
+    connect(status_strip.get(), &StatusStrip::clicked, this, &MonitoringApp::bring_up);
+    update_keep_clear();
+    if (pause_key) {
+        pause_hotkey = new PauseHotkey(*pause_key, this);
+        connect(pause_hotkey, &PauseHotkey::pressed, this, &MonitoringApp::toggle_monitoring);
+        status_strip->set_hotkey(hotkey_text(*pause_key));
+        if (!grab_pause_key()) {
+            show_status(pause_hotkey->failure());
+        }
+        hotkey_label->show();
+    }
     // The six main widgets fit in 400 x 500; the rows below them need more height.
     const int height = std::max(WINDOW_HEIGHT, layout()->minimumSize().height());
     setMinimumSize(WINDOW_WIDTH, height);
     resize(WINDOW_WIDTH, height);
 }
+
+QWidget* MonitoringApp::status_strip_widget() const { return status_strip.get(); }
 
 MonitoringApp::~MonitoringApp()
 {
@@ -274,6 +312,8 @@ void MonitoringApp::setup_ui()
     connect(stop_btn, &QPushButton::clicked, this, &MonitoringApp::stop_monitoring);
     connect(select_btn, &QPushButton::clicked, this, &MonitoringApp::reselect_region);
     connect(zero_score_btn, &QPushButton::clicked, this, &MonitoringApp::set_zero_score_position);
+    connect(record_btn, &QPushButton::clicked, this, &MonitoringApp::show_record);
+    connect(save_record_btn, &QPushButton::clicked, this, &MonitoringApp::save_record_to_folder);
     connect(save_blank_example_btn, &QPushButton::clicked, this, &MonitoringApp::save_blank_example);
     connect(save_marked_example_btn, &QPushButton::clicked, this, &MonitoringApp::save_marked_example);
 }
@@ -282,6 +322,144 @@ void MonitoringApp::show_status(const QString& text)
 {
     status_label->setText(text);
     status_label->setVisible(!text.isEmpty());
+    if (status_strip) {
+        status_strip->set_status(text);
+    }
+}
+
+void MonitoringApp::zero_counted(unsigned run, const ZeroEntry& entry, const Thumbnail& thumbnail)
+{
+    record->add(entry, thumbnail);
+    // A late post of an earlier Start keeps its record but not the count.
+    if (run != run_number) {
+        return;
+    }
+    count_label->setText(count_text(entry.number));
+    status_strip->set_count(entry.number);
+}
+
+bool MonitoringApp::grab_pause_key()
+{
+    const bool held = pause_hotkey->grab();
+    const QString key = hotkey_text(pause_hotkey->chord());
+    hotkey_label->setText(held ? QStringLiteral("暂停键: %1（在任何窗口中按下，开始或停止监控）").arg(key)
+                               : QStringLiteral("暂停键: %1（不可用：已被占用或无法使用）").arg(key));
+    return held;
+}
+
+void MonitoringApp::toggle_monitoring()
+{
+    // An overlay holds the keyboard, so the key only arrives between them;
+    // still, a watch must not start under one.
+    if (overlay_open) {
+        return;
+    }
+    if (state->monitoring.load()) {
+        stop_monitoring();
+    } else if (start_btn->isEnabled()) {
+        start_monitoring();
+    }
+}
+
+void MonitoringApp::bring_up()
+{
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void MonitoringApp::update_keep_clear()
+{
+    status_strip->keep_clear_of(KeepClear{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()});
+}
+
+void MonitoringApp::place_clear_of_region()
+{
+    const ScreenRegion frame = physical_frame(*this);
+    const KeepClear keep{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()};
+    move_frame_to(*this, place_beside(frame.width, frame.height, keep, physical_work_areas()));
+    placed_at = pos();
+}
+
+void MonitoringApp::keep_out_of_the_way()
+{
+    // Only where the window still stands where it was put: once the user (or
+    // anything else) has moved it, it stays where they want it.
+    if (!placed_at || (pos() - *placed_at).manhattanLength() > MOVED_BY_OTHERS) {
+        return;
+    }
+    const KeepClear keep{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()};
+    if (!leaves_clear(physical_frame(*this), keep)) {
+        place_clear_of_region();
+    }
+}
+
+void MonitoringApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!placed && !event->spontaneous()) {
+        placed = true;
+        // The window manager's frame is known only some time after the window
+        // is shown; until then its size was guessed.
+        check_clear_after_framing(20);
+    }
+}
+
+void MonitoringApp::check_clear_after_framing(int tries_left)
+{
+    if (frameGeometry() == geometry() && tries_left > 0) {
+        QTimer::singleShot(50, this, [this, tries_left] { check_clear_after_framing(tries_left - 1); });
+        return;
+    }
+    keep_out_of_the_way();
+}
+
+void MonitoringApp::show_record()
+{
+    if (record_dialog == nullptr) {
+        record_dialog = new RecordDialog(*record, this);
+        // Over the region it would be watched instead of the page.
+        const ScreenRegion frame = physical_frame(*record_dialog);
+        move_frame_to(*record_dialog,
+                      place_beside(frame.width, frame.height,
+                                   KeepClear{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()},
+                                   physical_work_areas()));
+    }
+    record_dialog->show();
+    record_dialog->raise();
+    record_dialog->activateWindow();
+}
+
+void MonitoringApp::save_record_to_folder()
+{
+    if (record->entries().empty()) {
+        show_status(QStringLiteral("还没有空白卷记录可以保存。"));
+        return;
+    }
+    const QString parent = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("选择保存空白卷记录的文件夹"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (parent.isEmpty()) {
+        return;
+    }
+    try {
+        const QString folder = save_record(*record, parent, QDateTime::currentDateTime());
+        save_record_btn->setToolTip(QStringLiteral("上次保存到 ") + QDir::toNativeSeparators(folder));
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("试卷空白监控系统 - 记录已保存"),
+                                    QStringLiteral("%1 张空白卷的图像和记录表（%2）已保存到：\n%3")
+                                        .arg(record->entries().size())
+                                        .arg(QString::fromUtf8(RECORD_CSV_NAME), QDir::toNativeSeparators(folder)),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    } catch (const std::exception& error) {
+        print_error_line(error.what());
+        show_status(QStringLiteral("空白卷记录没有保存：") + QString::fromUtf8(error.what()));
+    }
 }
 
 void MonitoringApp::worker_failed(unsigned run, const QString& failure)
@@ -293,6 +471,7 @@ void MonitoringApp::worker_failed(unsigned run, const QString& failure)
     state->monitoring = false;
     start_btn->setEnabled(true);
     stop_btn->setEnabled(false);
+    status_strip->hide();
     // Not modal: the window stays usable, and a test or the user can dismiss it.
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(STOPPED_TITLE),
                                 QStringLiteral("监控已停止：") + failure, QMessageBox::Ok, this);
@@ -335,10 +514,18 @@ void MonitoringApp::start_monitoring()
     const unsigned run = ++run_number;
     count_label->setText(count_text(0));
     show_status({});
+    // Another program may have let the key go since.
+    if (pause_hotkey != nullptr && !grab_pause_key()) {
+        show_status(pause_hotkey->failure());
+    }
     start_btn->setEnabled(false);
     stop_btn->setEnabled(true);
+    status_strip->set_count(0);
+    update_keep_clear();
+    status_strip->show_watching();
     monitor_thread = std::thread([state = state, settings = settings, open_io = open_io, poster = poster,
-                                  events = std::make_shared<WorkerEvents>(poster, this), window = this, run] {
+                                  events = std::make_shared<WorkerEvents>(poster, this, state, run), window = this,
+                                  run] {
         std::string failure;
         try {
             const std::unique_ptr<MonitorIo> io = open_io(*state, settings, *events);
@@ -360,6 +547,7 @@ void MonitoringApp::stop_monitoring()
     state->stop();
     start_btn->setEnabled(true);
     stop_btn->setEnabled(false);
+    status_strip->hide();
     if (monitor_thread.joinable()) {
         monitor_thread.join();
     }
@@ -371,26 +559,37 @@ auto MonitoringApp::with_overlay(Run run)
     // The worker's clicks would land on the overlay and its captures would see it.
     state->enter_overlay();
     overlay_open = true;
+    // Above everything, the strip would stand over the overlay and in its still.
+    const bool strip_shown = status_strip->isVisible();
+    status_strip->hide();
     struct Leave {
         MonitoringApp* window;
+        bool strip_shown;
         ~Leave()
         {
             window->overlay_open = false;
             window->state->leave_overlay();
+            window->update_keep_clear();
+            if (strip_shown && window->state->monitoring.load()) {
+                window->status_strip->show_watching();
+            }
         }
-    } leave{this};
+    } leave{this, strip_shown};
     return run();
 }
 
 void MonitoringApp::reselect_region()
 {
-    const std::optional<ScreenRegion> region = with_overlay([] { return select_region(RegionPurpose::reselect); });
+    const ScreenRegion current = state->SCREEN_REGION.get();
+    const std::optional<ScreenRegion> region =
+        with_overlay([current] { return select_region(RegionPurpose::reselect, current); });
     // Closed by the window system: the old region stays.
     if (!region) {
         return;
     }
     state->SCREEN_REGION.set(*region);
     region_label->setText(region_text(*region));
+    update_keep_clear();
     // The sample belongs to the old frame and its question.
     clear_blank_sample();
     print_line("新的监控区域: " + to_string(*region));
@@ -517,6 +716,7 @@ void MonitoringApp::save_example(bool blank)
 void MonitoringApp::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
+    status_strip->hide();
     // The process ends without waiting for the worker, but never in the middle of
     // its click: a press without its release would leave the button held down.
     // This waits at most for one capture or click, and keeps the worker off the

@@ -6,16 +6,26 @@
 #include <string>
 #include <thread>
 
+#include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/ui_post.h"
 #include "monitor/monitor_loop.h"
 #include "monitor/monitor_state.h"
+#include "platform/global_hotkey.h"
 
 class QLabel;
 class QPushButton;
 
 namespace blankwatch {
+
+class PauseHotkey;
+class RecordDialog;
+class StatusStrip;
+class ZeroRecord;
+struct Thumbnail;
+struct ZeroEntry;
 
 // Opens what one worker does to the desktop, on the worker's own thread.
 using MonitorIoFactory =
@@ -27,8 +37,10 @@ class MonitoringApp : public QWidget {
     Q_OBJECT
 public:
     // `state` carries the framed region and the point from the settings file.
+    // With `pause_key`, that key toggles the watch from any window.
     MonitoringApp(std::shared_ptr<MonitorState> state, WatchSettings settings,
-                  MonitorIoFactory open_io = open_desktop_monitor_io);
+                  MonitorIoFactory open_io = open_desktop_monitor_io,
+                  std::optional<HotkeyChord> pause_key = std::nullopt);
     ~MonitoringApp() override;
 
     void start_monitoring();
@@ -39,6 +51,19 @@ public:
     // of the question; clear_blank_sample() goes back to the rule alone.
     void set_blank_sample();
     void clear_blank_sample();
+    // The pause key: Stop while watching, else Start.
+    void toggle_monitoring();
+    void show_record();
+    void save_record_to_folder();
+    // Brings the control window up over the marking application.
+    void bring_up();
+    // Opens beside the region, clear of it and of the zero point.
+    void place_clear_of_region();
+
+    // The always-on-top strip shown while watching; a window of its own.
+    QWidget* status_strip_widget() const;
+    const ZeroRecord& zero_record() const { return *record; }
+
     // Saves the region's picture as a PNG into a folder the teacher picks, as a
     // blank or a written calibration example.
     void save_blank_example();
@@ -71,12 +96,22 @@ public:
     void show_status(const QString& text);
     // A worker of Start number `run` has ended by a failure.
     void worker_failed(unsigned run, const QString& failure);
+    // A zero of Start number `run`, posted by the worker.
+    void zero_counted(unsigned run, const ZeroEntry& entry, const Thumbnail& thumbnail);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setup_ui();
+    void update_keep_clear();
+    // Takes the pause key if it isn't held yet; the window says whether it is.
+    bool grab_pause_key();
+    // Moves the window aside when, framed, it stands over the region or the
+    // point where it was put.
+    void keep_out_of_the_way();
+    void check_clear_after_framing(int tries_left);
     // Why Start can't click the point picked, or nothing.
     std::optional<QString> start_refusal() const;
     // Runs an overlay with the worker kept off the desktop meanwhile.
@@ -98,6 +133,12 @@ private:
     QString blank_example_folder;
     QString marked_example_folder;
     UiPosterPtr poster = std::make_shared<UiPoster>(this);
+    std::unique_ptr<StatusStrip> status_strip;
+    PauseHotkey* pause_hotkey = nullptr;
+    ZeroRecord* record = nullptr;
+    QPointer<RecordDialog> record_dialog;
+    bool placed = false;
+    std::optional<QPoint> placed_at;  // where place_clear_of_region put the frame
 };
 
 // "空白卷数量: N", "监控区域: x, y, 宽×高" and "0分坐标: (x, y)"

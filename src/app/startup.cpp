@@ -14,6 +14,7 @@
 #include <QStyleFactory>
 
 #include "app/monitoring_app.h"
+#include "app/pause_hotkey.h"
 #include "app/qt_translations.h"
 #include "platform/qt_messages.h"
 #include "settings/settings.h"
@@ -126,15 +127,18 @@ int run_blankwatch(int argc, char** argv)
     state->SCREEN_REGION.set(*region);
 
     WatchSettings watch;
+    HotkeyChord pause_key;
     try {
         const RunSettings values = take_run_settings(settings);
         state->ZERO_SCORE_POSITION.set(values.zero_score_position);
         watch = watch_settings_of(values);
+        pause_key = parse_pause_hotkey(values.pause_hotkey, SETTINGS_FILE_NAME);
     } catch (const SettingsError& error) {
         return fail_startup(error.what());
     }
 
-    MonitoringApp window(state, watch);
+    MonitoringApp window(state, watch, open_desktop_monitor_io, pause_key);
+    window.place_clear_of_region();
     window.show();
     const int status = QApplication::exec();
 

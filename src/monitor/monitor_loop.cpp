@@ -52,7 +52,7 @@ void zero_page(MonitorState& state, MonitorIo& io, MonitorEvents& events, Region
         return;
     }
     ++state.blank_count;
-    events.counted(state.blank_count);
+    events.counted(state.blank_count, judged);
     io.tone();
     // Read only now, so a point picked during this check is the one clicked.
     const std::optional<ScreenPoint> point = state.ZERO_SCORE_POSITION.get();

@@ -35,7 +35,7 @@ public:
 class MonitorEvents {
 public:
     virtual ~MonitorEvents() = default;
-    virtual void counted(int blank_count) = 0;
+    virtual void counted(int blank_count, const GrayFrame& judged) = 0;
     // Something that weakens the watch without ending it, in Chinese.
     virtual void notice(const std::string& text) = 0;
 };

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,8 @@ namespace {
 
 constexpr double OVERLAY_OPACITY = 0.3;
 constexpr int GRAB_RETRY_MS = 50;
+// How near the pointer may come to the hint before it moves away.
+constexpr int HINT_CLEARANCE = 48;
 
 QScreen* screen_under_pointer()
 {
@@ -100,6 +103,8 @@ OverlayBase::OverlayBase(const QString& title, const QString& hint)
     : OverlayPane(screen_under_pointer(), desktop_blends_windows()), hint_text_(hint)
 {
     setWindowTitle(title);
+    // Moves without a button held reach the overlay too: the hint dodges the pointer.
+    setMouseTracking(true);
     panes_.append(this);
     screens_.append(covered_screen());
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -109,6 +114,7 @@ OverlayBase::OverlayBase(const QString& title, const QString& hint)
         auto cover = std::make_unique<OverlayPane>(screen, translucent());
         cover->setWindowTitle(title);
         cover->installEventFilter(this);
+        cover->setMouseTracking(true);
         panes_.append(cover.get());
         screens_.append(screen);
         covers_.push_back(std::move(cover));
@@ -169,12 +175,41 @@ void OverlayBase::show_hint()
     hint_->setFont(font);
     hint_->setContentsMargins(24, 14, 24, 14);
     hint_->setAlignment(Qt::AlignCenter);
-    // Wrapped where a small screen is narrower than the text.
+    // Wrapped only where a small screen is narrower than its longest line: a
+    // word-wrapping label's own size hint is narrower than that and wraps lines
+    // that would fit.
     hint_->setWordWrap(true);
-    const int hint_width = std::min(hint_->sizeHint().width(), width() * 9 / 10);
+    const QFontMetrics metrics(hint_->font());
+    int longest = 0;
+    for (const QString& line : hint_text_.split(QLatin1Char('\n'))) {
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    }
+    const QMargins margins = hint_->contentsMargins();
+    const int natural = longest + margins.left() + margins.right() + 2 * hint_->margin() + 8;
+    const int hint_width = std::min(natural, width() * 9 / 10);
     hint_->resize(hint_width, hint_->heightForWidth(hint_width));
     hint_->move((width() - hint_->width()) / 2, std::min(height() / 10, 80));
+    dodge_pointer(QCursor::pos());
     hint_->show();
+}
+
+void OverlayBase::dodge_pointer(const QPointF& global)
+{
+    if (hint_ == nullptr) {
+        return;
+    }
+    const QPoint at = mapFromGlobal(global).toPoint();
+    const int edge = std::min(height() / 10, 80);
+    const int top = edge;
+    const int bottom = height() - edge - hint_->height();
+    const auto near = [&](int y) {
+        return QRect(hint_->x(), y, hint_->width(), hint_->height())
+            .adjusted(-HINT_CLEARANCE, -HINT_CLEARANCE, HINT_CLEARANCE, HINT_CLEARANCE)
+            .contains(at);
+    };
+    if (near(hint_->y())) {
+        hint_->move(hint_->x(), hint_->y() == top ? bottom : top);
+    }
 }
 
 void OverlayBase::hold_grabs()
@@ -279,6 +314,9 @@ bool OverlayBase::eventFilter(QObject* watched, QEvent* event)
 
 bool OverlayBase::handle_mouse(QMouseEvent& event, const OverlayPane& receiver)
 {
+    if (event.type() == QEvent::MouseMove) {
+        dodge_pointer(event.globalPosition());
+    }
     switch (event.type()) {
     case QEvent::MouseButtonPress:
         if (event.button() != Qt::LeftButton) {

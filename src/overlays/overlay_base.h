@@ -100,6 +100,9 @@ protected:
 private:
     void hold_grabs();
     void show_hint();
+    // Keeps the hint away from the pointer: at the top, or at the bottom while
+    // the pointer is near the top.
+    void dodge_pointer(const QPointF& global);
     bool handle_mouse(QMouseEvent& event, const OverlayPane& receiver);
     bool handle_key(QKeyEvent& event);
     ScreenPoint physical_of(const QMouseEvent& event, const OverlayPane& receiver,

@@ -18,7 +18,7 @@ constexpr int BAND_WIDTH = 2;
 
 }  // namespace
 
-RubberBandSurface::RubberBandSurface(QWidget* parent) : QWidget(parent)
+RubberBandSurface::RubberBandSurface(QWidget* parent, bool dashed) : QWidget(parent), dashed_(dashed)
 {
     // The overlay keeps receiving the pointer; the surface only paints.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -56,24 +56,43 @@ void RubberBandSurface::paintEvent(QPaintEvent*)
         return;
     }
     QPainter painter(this);
-    QPen pen(Qt::red);
+    QPen pen(dashed_ ? QColor(0x15, 0x65, 0xc0) : QColor(Qt::red));
     pen.setWidth(BAND_WIDTH);
+    if (dashed_) {
+        pen.setStyle(Qt::DashLine);
+    }
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(*drawn_);
 }
 
-QString region_hint(RegionPurpose purpose)
+QString region_hint(RegionPurpose purpose, bool outlined)
 {
-    return purpose == RegionPurpose::startup
-               ? QStringLiteral("按住鼠标左键拖动，框选试卷所在的区域\n按 Esc 重新框选，按 Alt+F4 退出程序")
-               : QStringLiteral("按住鼠标左键拖动，框选新的试卷区域\n按 Esc 重新框选，按 Alt+F4 保留原来的区域");
+    if (purpose == RegionPurpose::startup) {
+        return QStringLiteral("按住鼠标左键拖动，框选试卷所在的区域\n按 Esc 重新框选，按 Alt+F4 退出程序");
+    }
+    return QStringLiteral("按住鼠标左键拖动，框选新的试卷区域\n") +
+           (outlined ? QStringLiteral("蓝色虚线是现在监控的区域\n") : QString()) +
+           QStringLiteral("按 Esc 重新框选，按 Alt+F4 保留原来的区域");
 }
 
-RegionOverlay::RegionOverlay(RegionPurpose purpose, const QString& notice)
-    : OverlayBase(QStringLiteral("框选试卷区域"),
-                  notice.isEmpty() ? region_hint(purpose) : notice + QLatin1Char('\n') + region_hint(purpose))
+RegionOverlay::RegionOverlay(RegionPurpose purpose, const QString& notice, std::optional<ScreenRegion> current)
+    : OverlayBase(QStringLiteral("框选试卷区域"), notice.isEmpty()
+                                                      ? region_hint(purpose, current.has_value())
+                                                      : notice + QLatin1Char('\n') + region_hint(purpose, current.has_value()))
 {
+    if (current) {
+        for (OverlayPane* pane : panes()) {
+            auto* outline = new RubberBandSurface(pane, true);
+            outline->setGeometry(0, 0, pane->width(), pane->height());
+            outline->unsetCursor();
+            // Its far edge is the last column and row inside the region.
+            const QPointF from = pane->to_local(ScreenPoint{current->x, current->y});
+            const QPointF to = pane->to_local(ScreenPoint{current->x + current->width, current->y + current->height});
+            outline->draw_rectangle(QRectF(from, to).toRect().adjusted(0, 0, -1, -1));
+            outlines_.push_back(outline);
+        }
+    }
     for (OverlayPane* pane : panes()) {
         auto* band = new RubberBandSurface(pane);
         band->setGeometry(0, 0, pane->width(), pane->height());
@@ -138,14 +157,14 @@ std::optional<QString> region_refusal(const ScreenRegion& region, std::span<cons
     return std::nullopt;
 }
 
-std::optional<ScreenRegion> select_region(RegionPurpose purpose)
+std::optional<ScreenRegion> select_region(RegionPurpose purpose, std::optional<ScreenRegion> current)
 {
     QString notice;
     for (;;) {
         std::optional<ScreenRegion> region;
         bool answered = false;
         {
-            RegionOverlay overlay(purpose, notice);
+            RegionOverlay overlay(purpose, notice, current);
             answered = run_overlay(overlay) && !overlay.closed_by_window_system();
             region = overlay.region();
         }

@@ -16,7 +16,8 @@ namespace blankwatch {
 class RubberBandSurface : public QWidget {
     Q_OBJECT
 public:
-    explicit RubberBandSurface(QWidget* parent);
+    // The new rectangle: solid red. The one in use: `dashed` blue.
+    explicit RubberBandSurface(QWidget* parent, bool dashed = false);
     void clear();
     // In the pane's logical pixels.
     void draw_rectangle(const QRect& rect);
@@ -28,6 +29,7 @@ private:
     void update_outline(const QRect& rect);
 
     std::optional<QRect> drawn_;
+    bool dashed_ = false;
 };
 
 // Why a region is framed: the words of the hint, and what closing the overlay
@@ -42,7 +44,9 @@ class RegionOverlay : public OverlayBase {
     Q_OBJECT
 public:
     // `notice` says why the last framing was refused; it leads the hint.
-    explicit RegionOverlay(RegionPurpose purpose = RegionPurpose::startup, const QString& notice = {});
+    // `current`: the region in use, outlined until a new one is framed.
+    explicit RegionOverlay(RegionPurpose purpose = RegionPurpose::startup, const QString& notice = {},
+                           std::optional<ScreenRegion> current = std::nullopt);
 
     // Physical screen pixels.
     void on_press(const ScreenPoint& at);
@@ -55,6 +59,8 @@ public:
     // The drawing surface of this window; each pane has its own, shown from the press on.
     RubberBandSurface* band() const { return bands_.front(); }
     RubberBandSurface* band_of(const OverlayPane& pane) const;
+    // The outline of the region in use on this window; none at start-up.
+    RubberBandSurface* current_outline() const { return outlines_.empty() ? nullptr : outlines_.front(); }
 
 protected:
     void pointer_pressed(const ScreenPoint& at) override { on_press(at); }
@@ -64,12 +70,13 @@ protected:
 
 private:
     std::vector<RubberBandSurface*> bands_;  // children of panes(), in that order
+    std::vector<RubberBandSurface*> outlines_;
     std::optional<ScreenPoint> start_;
     std::optional<ScreenRegion> region_;
 };
 
-// The hint shown on the overlay.
-QString region_hint(RegionPurpose purpose);
+// The hint shown on the overlay; `outlined` when the region in use is drawn.
+QString region_hint(RegionPurpose purpose, bool outlined = false);
 
 // A real answer area is far larger: anything smaller is a shaky click, and a
 // few pixels of a written page can look blank.
@@ -83,6 +90,8 @@ std::optional<QString> region_refusal(const ScreenRegion& region, std::span<cons
 // Returns a region of positive width and height, opening fresh overlays as often
 // as needed, or nothing when the window system closed the overlay (the window
 // manager's close, Alt+F4) or the application is quitting.
-std::optional<ScreenRegion> select_region(RegionPurpose purpose = RegionPurpose::startup);
+// `current` is outlined on the overlay.
+std::optional<ScreenRegion> select_region(RegionPurpose purpose = RegionPurpose::startup,
+                                          std::optional<ScreenRegion> current = std::nullopt);
 
 }  // namespace blankwatch

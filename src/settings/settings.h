@@ -53,6 +53,9 @@ inline constexpr int DEFAULT_MARK_WINDOW = 12;
 // Chosen on the seeded page set and typed glyphs at 1920x1080 (see the README).
 inline constexpr double DEFAULT_MARK_WINDOW_LIMIT = 0.18;
 
+// Bound by no common browser or office program, and named for what it does.
+inline constexpr const char* DEFAULT_PAUSE_HOTKEY = "Pause";
+
 inline constexpr int MIN_MARK_WINDOW = 4;
 inline constexpr int MAX_MARK_WINDOW = 256;
 
@@ -63,11 +66,12 @@ struct RunSettings {
     double settle_time = DEFAULT_SETTLE_TIME;              // "SETTLE_TIME", optional, seconds, finite, >= 0
     int mark_window = DEFAULT_MARK_WINDOW;                 // "MARK_WINDOW", optional, integer pixels, 4..256
     double mark_window_limit = DEFAULT_MARK_WINDOW_LIMIT;  // "MARK_WINDOW_LIMIT", optional, in (0, 1]
+    std::string pause_hotkey = DEFAULT_PAUSE_HOTKEY;       // "PAUSE_HOTKEY", optional, QKeySequence portable text
 };
 
 // Takes the run-wide values from what load_settings returned, in the order
 // BLANK_THRESHOLD, ZERO_SCORE_POSITION, CHECK_INTERVAL, SETTLE_TIME,
-// MARK_WINDOW, MARK_WINDOW_LIMIT. Throws SettingsError, naming file_name, when
+// MARK_WINDOW, MARK_WINDOW_LIMIT, PAUSE_HOTKEY. Throws SettingsError, naming file_name, when
 // it is not an object, a required key is missing, or a value has the wrong
 // type or lies outside its range.
 RunSettings take_run_settings(const SettingsJson& settings, std::string_view file_name = SETTINGS_FILE_NAME);

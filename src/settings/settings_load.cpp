@@ -246,6 +246,20 @@ double take_mark_window_limit(const KeyReader& reader)
     return value;
 }
 
+// Only its type is checked here: what the text means is the toolkit's to read.
+std::string take_pause_hotkey(const KeyReader& reader)
+{
+    const SettingsJson* member = reader.find("PAUSE_HOTKEY");
+    if (member == nullptr) {
+        return DEFAULT_PAUSE_HOTKEY;
+    }
+    if (!member->is_string()) {
+        throw SettingsError(reader.about("PAUSE_HOTKEY") + "的值应为一个字符串（例如 \"F8\" 或 \"Ctrl+Alt+P\"），实际是" +
+                            kind_name(*member));
+    }
+    return member->get<std::string>();
+}
+
 SettingsJson read_settings(const char* path, std::string_view file, bool in_working_dir)
 {
     errno = 0;
@@ -290,6 +304,7 @@ RunSettings take_run_settings(const SettingsJson& settings, std::string_view fil
     values.settle_time = take_settle_time(reader);
     values.mark_window = take_mark_window(reader);
     values.mark_window_limit = take_mark_window_limit(reader);
+    values.pause_hotkey = take_pause_hotkey(reader);
     return values;
 }
 

@@ -521,12 +521,17 @@ def button_states(window, shot=None):
     column = x + int(width * 0.15)
     states = []
     inside = None
-    for yy in range(y, y + height):
-        colour = pixel(shot, column, yy)
+    run = 0
+    for yy in range(y, y + height + 1):
+        colour = pixel(shot, column, yy) if yy < y + height else None
         kind = True if colour in BUTTON_GREEN else False if colour == BUTTON_GREY else None
-        if kind != inside and kind is not None:
-            states.append(kind)
+        if kind != inside:
+            # The thin green borders of the smaller white buttons are no buttons.
+            if inside is not None and run > 6:
+                states.append(inside)
+            run = 0
         inside = kind
+        run += 1
     return states
 
 
@@ -633,6 +638,111 @@ class RealRateSound:
         self._thread.join(2)
         os.close(self.fd)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+STRIP_TITLE = "试卷空白监控系统 - 状态"
+
+
+def windows_titled_like(prefix):
+    """Visible windows whose title begins with `prefix`."""
+    out = xdotool("search", "--onlyvisible", "--name", "^" + prefix, check_rc=False)
+    return [int(w) for w in out.split()]
+
+
+def window_title(window):
+    return xdotool("getwindowname", window, check_rc=False).strip()
+
+
+def frame_geometry(window):
+    """The window with the window manager's frame around it: (x, y, width, height) on the root window."""
+    x, y, width, height = client_geometry(window)
+    extents = run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check_rc=False)
+    if "=" not in extents:
+        return x, y, width, height
+    left, right, top, bottom = (int(v) for v in extents.split("=", 1)[1].split(","))
+    return x - left, y - top, width + left + right, height + top + bottom
+
+
+def rectangles_meet(a, b):
+    """Whether two (x, y, width, height) rectangles share a pixel."""
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+class MaximizedWindow:
+    """A plain window of another client, maximized by the window manager and raised over every normal window, as
+    a marking application in a maximized browser is. Lives as long as its connection."""
+
+    def __init__(self, title="marking application"):
+        self._xlib = _Xlib().__enter__()
+        c, x, display = self._xlib.c, self._xlib.x, self._xlib.display
+        root = x.XDefaultRootWindow(display)
+        self.window = x.XCreateSimpleWindow(display, root, 50, 50, 300, 200, 0, 0, 0x808080)
+        x.XStoreName.argtypes = [c.c_void_p, c.c_ulong, c.c_char_p]
+        x.XStoreName(display, self.window, title.encode())
+        # Maximized from the start: the window manager reads the state when it maps the window.
+        x.XChangeProperty.argtypes = [c.c_void_p, c.c_ulong, c.c_ulong, c.c_ulong, c.c_int, c.c_int, c.c_void_p,
+                                      c.c_int]
+        atoms = (c.c_ulong * 2)(x.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_VERT", 0),
+                                x.XInternAtom(display, b"_NET_WM_STATE_MAXIMIZED_HORZ", 0))
+        x.XChangeProperty(display, self.window, x.XInternAtom(display, b"_NET_WM_STATE", 0), 4, 32, 0, atoms, 2)
+        x.XMapWindow(display, self.window)
+        x.XSync(display, 0)
+        if not wait_until(lambda: self.window in windows_named(title) and client_geometry(self.window)[2] > 1000):
+            raise RuntimeError("the maximized window never showed")
+        self.raise_and_focus()
+
+    def raise_and_focus(self):
+        xdotool("windowactivate", "--sync", self.window, check_rc=False)
+        xdotool("windowraise", self.window, check_rc=False)
+
+    def focused(self):
+        return xdotool("getactivewindow", check_rc=False).strip() == str(self.window)
+
+    def close(self):
+        self._xlib.x.XDestroyWindow(self._xlib.display, self.window)
+        self._xlib.x.XSync(self._xlib.display, 0)
+        self._xlib.__exit__(None, None, None)
+
+
+class KeyHeldElsewhere:
+    """Another program's grab of a key on the root window (with and without NumLock and CapsLock), held as long as
+    this object."""
+
+    def __init__(self, keysym_name):
+        self._xlib = _Xlib().__enter__()
+        c, x, display = self._xlib.c, self._xlib.x, self._xlib.display
+        x.XStringToKeysym.restype = c.c_ulong
+        x.XStringToKeysym.argtypes = [c.c_char_p]
+        x.XKeysymToKeycode.restype = c.c_ubyte
+        x.XKeysymToKeycode.argtypes = [c.c_void_p, c.c_ulong]
+        x.XGrabKey.argtypes = [c.c_void_p, c.c_int, c.c_uint, c.c_ulong, c.c_int, c.c_int, c.c_int]
+        code = x.XKeysymToKeycode(display, x.XStringToKeysym(keysym_name.encode()))
+        root = x.XDefaultRootWindow(display)
+        for mask in (0, 2, 16, 18):  # none, LockMask, Mod2 (NumLock), both
+            x.XGrabKey(display, code, mask, root, 0, 1, 1)
+        x.XSync(display, 0)
+
+    def close(self):
+        self._xlib.__exit__(None, None, None)
+
+
+def secondary_button_centres(window):
+    """The smaller white buttons below the main ones, as rows of (left centre, right centre) on the root window."""
+    x, y, width, height = client_geometry(window)
+    shot = screenshot()
+    column = x + int(width * 0.15)
+    rows = []
+    inside = False
+    for yy in range(y, y + height):
+        white = pixel(shot, column, yy) == (255, 255, 255)
+        if white and not inside:
+            inside, top = True, yy
+        elif not white and inside:
+            inside = False
+            if yy - top > 8:
+                centre = (top + yy) // 2
+                rows.append(((x + int(width * 0.25), centre), (x + int(width * 0.75), centre)))
+    return rows
 
 
 def locate_secondary_buttons(window):

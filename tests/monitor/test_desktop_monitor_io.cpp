@@ -168,7 +168,7 @@ Wav read_wav(const std::filesystem::path& path)
 
 class NoticeLog : public MonitorEvents {
 public:
-    void counted(int) override {}
+    void counted(int, const GrayFrame&) override {}
     void notice(const std::string& text) override
     {
         std::lock_guard lock(mutex);

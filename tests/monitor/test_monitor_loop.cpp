@@ -104,7 +104,7 @@ public:
 class FakeEvents : public MonitorEvents {
 public:
     explicit FakeEvents(std::vector<std::string>& log) : log_(log) {}
-    void counted(int blank_count) override { log_.push_back("count " + std::to_string(blank_count)); }
+    void counted(int blank_count, const GrayFrame&) override { log_.push_back("count " + std::to_string(blank_count)); }
     void notice(const std::string& text) override { log_.push_back("notice " + text); }
 
 private:
@@ -478,7 +478,7 @@ public:
 
 class CountingEvents : public MonitorEvents {
 public:
-    void counted(int blank_count) override { last.store(blank_count); }
+    void counted(int blank_count, const GrayFrame&) override { last.store(blank_count); }
     void notice(const std::string&) override {}
     std::atomic<int> last{0};
 };

@@ -1,5 +1,8 @@
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -388,6 +391,89 @@ TEST(PointPickerHint, SaysWhatToClickAndHowToCancel)
     EXPECT_EQ(overlay.hint_label()->text(), picker_hint());
     EXPECT_TRUE(picker_hint().contains(QStringLiteral("0分")));
     EXPECT_TRUE(picker_hint().contains(QStringLiteral("Esc")));
+}
+
+// Lines of the hint as laid out: its height over the font's line spacing.
+int hint_lines(const QLabel& hint)
+{
+    const QMargins margins = hint.contentsMargins();
+    return (hint.height() - margins.top() - margins.bottom()) / QFontMetrics(hint.font()).lineSpacing();
+}
+
+TEST(OverlayHint, EveryHintKeepsItsOwnLinesWhereTheScreenIsWideEnough)
+{
+    const std::vector<std::pair<std::optional<ScreenRegion>, RegionPurpose>> cases = {
+        {std::nullopt, RegionPurpose::startup},
+        {std::nullopt, RegionPurpose::reselect},
+        {ScreenRegion{10, 10, 100, 100}, RegionPurpose::reselect},
+    };
+    for (const auto& [current, purpose] : cases) {
+        RegionOverlay overlay(purpose, {}, current);
+        overlay.open();
+        ASSERT_NE(overlay.hint_label(), nullptr);
+        const int lines = static_cast<int>(overlay.hint_label()->text().count(QLatin1Char('\n'))) + 1;
+        EXPECT_EQ(hint_lines(*overlay.hint_label()), lines) << overlay.hint_label()->text().toStdString();
+        overlay.close();
+    }
+    PointPickerOverlay picker([](const ScreenPoint&, PointPickerOverlay&) {});
+    picker.open();
+    ASSERT_NE(picker.hint_label(), nullptr);
+    EXPECT_EQ(hint_lines(*picker.hint_label()), 2);
+}
+
+TEST(OverlayHint, MovesAwayFromThePointerAndBack)
+{
+    PointPickerOverlay picker([](const ScreenPoint&, PointPickerOverlay&) {});
+    picker.open();
+    QLabel* hint = picker.hint_label();
+    ASSERT_NE(hint, nullptr);
+    const QRect first = hint->geometry();
+    const auto move_to = [&picker](const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), picker.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&picker, &move);
+    };
+    // Over the hint: it goes elsewhere, clear of the pointer.
+    move_to(first.center());
+    EXPECT_NE(hint->geometry(), first);
+    EXPECT_FALSE(hint->geometry().adjusted(-40, -40, 40, 40).contains(first.center()));
+    // Over its new place: it goes back.
+    const QRect second = hint->geometry();
+    move_to(second.center());
+    EXPECT_EQ(hint->geometry(), first);
+    EXPECT_FALSE(picker.picked()) << "a move picks nothing";
+}
+
+TEST(RegionOverlayCurrent, ReselectOutlinesTheRegionInUseUntilTheOverlayCloses)
+{
+    RegionOverlay plain(RegionPurpose::reselect);
+    EXPECT_EQ(plain.current_outline(), nullptr);
+
+    RegionOverlay overlay(RegionPurpose::reselect, {}, ScreenRegion{40, 30, 100, 60});
+    overlay.open();
+    RubberBandSurface* outline = overlay.current_outline();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_TRUE(outline->isVisible());
+    EXPECT_TRUE(overlay.hint_label()->text().contains(QStringLiteral("蓝色虚线")));
+    const QImage picture = outline->grab().toImage();
+    const auto blue_near = [&picture](int x0, int y0) {
+        for (int y = y0 - 1; y <= y0 + 1; ++y) {
+            for (int x = x0 - 6; x <= x0 + 6; ++x) {
+                const QColor c(picture.pixel(x, y));
+                if (c.blue() > 150 && c.red() < 80) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(blue_near(90, 30)) << "top edge";
+    EXPECT_TRUE(blue_near(90, 89)) << "bottom edge: the last row inside the region";
+    EXPECT_FALSE(blue_near(90, 60)) << "unfilled";
+    // A new frame is drawn beside it, in red.
+    overlay.on_press({200, 200});
+    overlay.on_drag({260, 240});
+    EXPECT_TRUE(outline->isVisible());
 }
 
 TEST(ScreenMapping, RegionBetweenCornersExcludesTheFarColumnAndRow)

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include "monitor/gray_frame.h"
+#include "platform/screen_types.h"
+
+namespace blankwatch {
+
+// A judged frame made small on the worker thread: gray, rows without padding.
+struct Thumbnail {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Large enough to recognise a page in the record, small enough to keep many.
+inline constexpr int THUMBNAIL_LONG_SIDE = 480;
+// The record's memory for one run, and how many zeros it always holds whole.
+inline constexpr std::size_t RECORD_BUDGET = 30u * 1024u * 1024u;
+inline constexpr std::size_t RECORD_MIN_ENTRIES = 2000;
+
+// Area-averaged to at most `long_side` pixels on its longer side; never enlarged.
+Thumbnail make_thumbnail(const GrayFrame& frame, int long_side = THUMBNAIL_LONG_SIDE);
+QImage thumbnail_image(const Thumbnail& thumbnail);
+
+// One zero: when, which page of which Start, where the watch looked and
+// clicked, and what it saw.
+struct ZeroEntry {
+    int run = 0;     // the how-manieth Start of this program run
+    int number = 0;  // the count after this zero
+    QDateTime time;
+    ScreenRegion region;
+    std::optional<ScreenPoint> point;  // none when no zero point was set
+    QByteArray png;                    // empty once let go to keep the bound
+};
+
+// What one entry may cost at most, so that RECORD_MIN_ENTRIES fit in the budget.
+std::size_t entry_limit(std::size_t budget = RECORD_BUDGET);
+// Bytes an entry costs besides its image.
+std::size_t entry_overhead();
+
+// PNG of the thumbnail within `limit` bytes: made smaller until it fits.
+QByteArray encode_thumbnail(const Thumbnail& thumbnail, std::size_t limit);
+
+// Every zero of the run, oldest first, in bounded memory: each image is kept
+// within entry_limit(), and past the budget the oldest images are let go
+// (their entries stay).
+class ZeroRecord : public QObject {
+    Q_OBJECT
+public:
+    explicit ZeroRecord(std::size_t budget = RECORD_BUDGET, QObject* parent = nullptr);
+
+    void add(ZeroEntry entry, const Thumbnail& thumbnail);
+    const std::deque<ZeroEntry>& entries() const { return entries_; }
+    std::size_t bytes() const { return bytes_; }
+    std::size_t budget() const { return budget_; }
+
+signals:
+    // A new entry, now the newest.
+    void added();
+    // Images of old entries were let go.
+    void images_dropped();
+
+private:
+    std::size_t budget_;
+    std::deque<ZeroEntry> entries_;
+    std::size_t bytes_ = 0;
+    std::size_t oldest_with_image_ = 0;
+};
+
+// "2026-12-25 13:04:11"
+QString record_time_text(const QDateTime& time);
+// The file name of an entry's image in a saved record.
+QString record_image_name(const ZeroEntry& entry);
+// The CSV of a saved record, UTF-8 with a byte-order mark so that Excel reads
+// the Chinese headings right; one row per entry, oldest first.
+QByteArray record_csv(const ZeroRecord& record);
+inline constexpr const char* RECORD_CSV_NAME = "空白卷记录.csv";
+
+// Writes the record into a new folder inside `parent` (never over an earlier
+// one): one PNG per entry and the CSV. Returns the new folder. Throws
+// std::runtime_error with a Chinese message.
+QString save_record(const ZeroRecord& record, const QString& parent, const QDateTime& now);
+
+}  // namespace blankwatch

@@ -1,0 +1,282 @@
+// The parts of a marking day that need no desktop: where our windows go, the
+// pause key's text, and the record of zeros with its bound and its files.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/pause_hotkey.h"
+#include "settings/settings.h"
+#include "app/window_placement.h"
+#include "app/zero_record.h"
+
+using namespace blankwatch;
+
+namespace {
+
+bool inside(const ScreenRegion& window, const ScreenRegion& area)
+{
+    return window.x >= area.x && window.y >= area.y && window.x + window.width <= area.x + area.width &&
+           window.y + window.height <= area.y + area.height;
+}
+
+const std::vector<ScreenRegion> ONE_SCREEN = {{0, 0, 1920, 1040}};
+const std::vector<ScreenRegion> TWO_SCREENS = {{0, 0, 1920, 1040}, {1920, 0, 1280, 984}};
+
+struct PlacementCase {
+    const char* what;
+    std::vector<ScreenRegion> areas;
+    KeepClear keep;
+    int expected_area;  // the index of the monitor it must land on
+};
+
+TEST(WindowPlacement, BesideTheRegionOnItsMonitorWheneverThereIsRoom)
+{
+    const int w = 420;
+    const int h = 600;
+    const std::vector<PlacementCase> cases = {
+        {"room on the right", ONE_SCREEN, {{100, 100, 800, 700}, ScreenPoint{1000, 900}}, 0},
+        {"room only on the left", ONE_SCREEN, {{600, 50, 1300, 950}, ScreenPoint{1800, 1000}}, 0},
+        {"room only below", ONE_SCREEN, {{0, 0, 1920, 400}, ScreenPoint{10, 10}}, 0},
+        {"the point where the right side is", ONE_SCREEN, {{100, 100, 800, 300}, ScreenPoint{1100, 300}}, 0},
+        {"no point yet", ONE_SCREEN, {{700, 0, 600, 1040}, std::nullopt}, 0},
+        {"the region's monitor is full", TWO_SCREENS, {{0, 0, 1920, 1040}, ScreenPoint{960, 1000}}, 1},
+        {"the region on the second monitor", TWO_SCREENS, {{2000, 100, 600, 500}, ScreenPoint{2700, 800}}, 1},
+        // Most of it lies on the second monitor.
+        {"a region across both", TWO_SCREENS, {{1700, 200, 600, 400}, ScreenPoint{1800, 900}}, 1},
+    };
+    for (const PlacementCase& c : cases) {
+        const ScreenPoint at = place_beside(w, h, c.keep, c.areas);
+        const ScreenRegion window{at.x, at.y, w, h};
+        EXPECT_TRUE(leaves_clear(window, c.keep)) << c.what << ": " << to_string(window);
+        EXPECT_TRUE(inside(window, c.areas[static_cast<std::size_t>(c.expected_area)]))
+            << c.what << ": " << to_string(window);
+    }
+}
+
+TEST(WindowPlacement, WithoutRoomNeverOverThePointAndLeastOverTheRegion)
+{
+    // The region fills all but a strip on the right that the window can't fit in.
+    const KeepClear keep{{0, 0, 1700, 1040}, ScreenPoint{1800, 500}};
+    const ScreenPoint at = place_beside(420, 600, keep, ONE_SCREEN);
+    const ScreenRegion window{at.x, at.y, 420, 600};
+    EXPECT_TRUE(leaves_clear(window, KeepClear{{-100, -100, 1, 1}, keep.point})) << to_string(window);
+    EXPECT_TRUE(inside(window, ONE_SCREEN[0])) << to_string(window);
+    // Flush with the right edge it would cover the point: just left of the point instead.
+    EXPECT_EQ(at.x, 1800 - PLACEMENT_GAP - 1 - 420);
+}
+
+TEST(WindowPlacement, TheStripTakesTheFirstFreeCornerBottomRightFirst)
+{
+    const int w = 340;
+    const int h = 40;
+    EXPECT_EQ(place_in_corner(w, h, {{100, 100, 800, 600}, ScreenPoint{1000, 800}}, ONE_SCREEN),
+              (ScreenPoint{1920 - w, 1040 - h}));
+    // Region in the bottom right: bottom left next.
+    EXPECT_EQ(place_in_corner(w, h, {{1000, 500, 920, 540}, ScreenPoint{1500, 300}}, ONE_SCREEN),
+              (ScreenPoint{0, 1040 - h}));
+    // The point in the bottom left too: the top right.
+    EXPECT_EQ(place_in_corner(w, h, {{1000, 500, 920, 540}, ScreenPoint{100, 1030}}, ONE_SCREEN),
+              (ScreenPoint{1920 - w, 0}));
+    // A region filling the screen's whole width at the bottom and top edges: no corner is free, yet the
+    // strip finds room beside it.
+    const KeepClear full_width{{0, 0, 1920, 900}, ScreenPoint{960, 450}};
+    const ScreenPoint at = place_in_corner(w, h, full_width, ONE_SCREEN);
+    EXPECT_TRUE(leaves_clear({at.x, at.y, w, h}, full_width)) << to_string(at);
+}
+
+TEST(PauseHotkey, PortableTextIsReadIntoOneChord)
+{
+    struct Case {
+        const char* text;
+        HotkeyChord chord;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"Pause", {HOTKEY_PAUSE}, "Pause"},
+        {"F8", {HOTKEY_F1 + 7}, "F8"},
+        {"Ctrl+Alt+P", {'P', true, true, false}, "Ctrl+Alt+P"},
+        {"ctrl+alt+p", {'P', true, true, false}, "Ctrl+Alt+P"},
+        {"Shift+F12", {HOTKEY_F1 + 11, false, false, true}, "Shift+F12"},
+        {"Alt+9", {'9', false, true, false}, "Alt+9"},
+        {"Ctrl+Shift+PgDown", {HOTKEY_PAGE_DOWN, true, false, true}, "Ctrl+Shift+PgDown"},
+        {"ScrollLock", {HOTKEY_SCROLL_LOCK}, "ScrollLock"},
+    };
+    for (const Case& c : cases) {
+        HotkeyChord chord;
+        ASSERT_NO_THROW(chord = parse_pause_hotkey(c.text, "config.json")) << c.text;
+        EXPECT_EQ(chord, c.chord) << c.text;
+        EXPECT_EQ(hotkey_text(chord).toStdString(), c.shown) << c.text;
+        EXPECT_TRUE(hotkey_key_supported(chord.key)) << c.text;
+    }
+}
+
+TEST(PauseHotkey, TextsThatAreNoSingleUsableKeyAreRefusedNamingTheKey)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"", "不是一个按键"},
+        {"Ctrl+", "不是一个按键"},
+        {"Pasue", "不是一个按键"},
+        {"F8, F9", "几个先后按下的键"},
+        {"Meta+F8", "Windows 键"},
+        {"P", "打字用的键"},
+        {"Shift+7", "打字用的键"},
+        {"Esc", "不能用作暂停键"},
+        {"Space", "不能用作暂停键"},
+        {"F30", "不能用作暂停键"},
+    };
+    for (const auto& [text, cause] : cases) {
+        try {
+            parse_pause_hotkey(text, "my.json");
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const SettingsError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("my.json"), std::string::npos) << message;
+            EXPECT_NE(message.find("PAUSE_HOTKEY"), std::string::npos) << message;
+            EXPECT_NE(message.find(cause), std::string::npos) << text << ": " << message;
+        }
+    }
+}
+
+TEST(PauseHotkey, SettingsKeyIsOptionalAndMustBeAString)
+{
+    SettingsJson settings = {{"BLANK_THRESHOLD", 0.95}, {"CHECK_INTERVAL", 0.5}};
+    EXPECT_EQ(take_run_settings(settings).pause_hotkey, "Pause");
+    EXPECT_NO_THROW(parse_pause_hotkey(DEFAULT_PAUSE_HOTKEY, "config.json"));
+    settings["PAUSE_HOTKEY"] = "Ctrl+Alt+F9";
+    EXPECT_EQ(take_run_settings(settings).pause_hotkey, "Ctrl+Alt+F9");
+    settings["PAUSE_HOTKEY"] = 8;
+    try {
+        take_run_settings(settings);
+        ADD_FAILURE() << "a number was taken for the key";
+    } catch (const SettingsError& error) {
+        EXPECT_NE(std::string(error.what()).find("字符串"), std::string::npos) << error.what();
+    }
+}
+
+GrayFrame noise_frame(int width, int height, unsigned seed, int mean = 235, double sigma = 12.0)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(mean, sigma);
+    GrayFrame frame{width, height, {}};
+    frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (auto& p : frame.pixels) {
+        p = static_cast<std::uint8_t>(std::clamp(noise(random), 0.0, 255.0));
+    }
+    return frame;
+}
+
+TEST(ZeroRecord, ThumbnailKeepsTheShapeAndAveragesTheArea)
+{
+    GrayFrame frame{1000, 1400, std::vector<std::uint8_t>(1000 * 1400, 200)};
+    // The left half black: the thumbnail's left half black, its right half as it was.
+    for (int y = 0; y < 1400; ++y) {
+        std::fill_n(frame.pixels.begin() + y * 1000, 500, 0);
+    }
+    const Thumbnail thumbnail = make_thumbnail(frame);
+    EXPECT_EQ(thumbnail.height, THUMBNAIL_LONG_SIDE);
+    EXPECT_EQ(thumbnail.width, 343);
+    EXPECT_EQ(thumbnail.pixels[10], 0);
+    EXPECT_EQ(thumbnail.pixels[static_cast<std::size_t>(thumbnail.width) - 10], 200);
+    // A frame within the bound stays as it is.
+    const GrayFrame small = noise_frame(300, 200, 1);
+    const Thumbnail same = make_thumbnail(small);
+    EXPECT_EQ(same.width, 300);
+    EXPECT_EQ(same.pixels, small.pixels);
+    EXPECT_EQ(make_thumbnail(GrayFrame{}).width, 0);
+}
+
+TEST(ZeroRecord, ImagesStayLosslessWhereTheyFitAndWithinTheLimitWhereTheyDoNot)
+{
+    // A clean page fits as it is: its PNG gives back the thumbnail byte for byte.
+    GrayFrame clean{480, 340, std::vector<std::uint8_t>(480 * 340, 232)};
+    std::fill_n(clean.pixels.begin() + 480 * 100, 480 * 3, 20);  // a printed line
+    const Thumbnail thumbnail = make_thumbnail(clean);
+    const QImage back = QImage::fromData(encode_thumbnail(thumbnail, entry_limit()), "PNG")
+                            .convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(back.width(), 480);
+    ASSERT_EQ(back.height(), 340);
+    bool equal = true;
+    for (int y = 0; y < back.height(); ++y) {
+        equal = equal && std::equal(back.constScanLine(y), back.constScanLine(y) + back.width(),
+                                    thumbnail.pixels.begin() + y * back.width());
+    }
+    EXPECT_TRUE(equal);
+    // Pure noise, the worst a page can be: still within the limit, and still a picture.
+    const QByteArray noisy = encode_thumbnail(make_thumbnail(noise_frame(480, 340, 2, 128, 60.0)), entry_limit());
+    EXPECT_LE(static_cast<std::size_t>(noisy.size()), entry_limit());
+    EXPECT_GT(QImage::fromData(noisy, "PNG").width(), 16);
+}
+
+TEST(ZeroRecord, TheBoundHoldsTheMinimumWholeAndLetsTheOldestImagesGoPastIt)
+{
+    // A small budget with the same rule: 2,000 entries of at most entry_limit() each.
+    const std::size_t budget = RECORD_MIN_ENTRIES * (entry_overhead() + 1500);
+    ASSERT_EQ(entry_limit(budget), 1500u);
+    ZeroRecord record(budget);
+    std::vector<Thumbnail> pages;
+    for (unsigned i = 0; i < 8; ++i) {
+        pages.push_back(make_thumbnail(noise_frame(40, 56, i, 200, 30.0)));
+    }
+    for (int i = 1; i <= static_cast<int>(RECORD_MIN_ENTRIES); ++i) {
+        record.add(ZeroEntry{1, i, QDateTime::currentDateTime(), {1, 2, 40, 56}, std::nullopt, {}},
+                   pages[static_cast<std::size_t>(i) % pages.size()]);
+        ASSERT_LE(record.bytes(), budget);
+    }
+    EXPECT_EQ(record.entries().size(), RECORD_MIN_ENTRIES);
+    EXPECT_TRUE(std::none_of(record.entries().begin(), record.entries().end(),
+                             [](const ZeroEntry& e) { return e.png.isEmpty(); }));
+    // Past it, entries stay and the oldest images go.
+    for (int i = 1; i <= 500; ++i) {
+        record.add(ZeroEntry{2, i, QDateTime::currentDateTime(), {1, 2, 40, 56}, std::nullopt, {}},
+                   pages[static_cast<std::size_t>(i) % pages.size()]);
+        ASSERT_LE(record.bytes(), budget);
+    }
+    EXPECT_EQ(record.entries().size(), RECORD_MIN_ENTRIES + 500);
+    EXPECT_TRUE(record.entries().front().png.isEmpty());
+    EXPECT_FALSE(record.entries().back().png.isEmpty());
+    const auto with_images = std::count_if(record.entries().begin(), record.entries().end(),
+                                           [](const ZeroEntry& e) { return !e.png.isEmpty(); });
+    EXPECT_GE(with_images, static_cast<long>(RECORD_MIN_ENTRIES) - 500);
+}
+
+TEST(ZeroRecord, SavedIntoANewFolderEachTimeWithOnePngPerZeroAndTheCsv)
+{
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    ZeroRecord record;
+    const QDateTime when(QDate(2026, 12, 25), QTime(13, 4, 11));
+    GrayFrame page{60, 80, std::vector<std::uint8_t>(60 * 80, 240)};
+    record.add(ZeroEntry{1, 1, when, {10, 20, 60, 80}, ScreenPoint{700, 600}, {}}, make_thumbnail(page));
+    page.pixels.assign(page.pixels.size(), 230);
+    record.add(ZeroEntry{1, 2, when.addSecs(5), {10, 20, 60, 80}, std::nullopt, {}}, make_thumbnail(page));
+
+    const QString first = save_record(record, parent.path(), when);
+    const QString second = save_record(record, parent.path(), when);
+    EXPECT_NE(first, second);
+    for (const QString& folder : {first, second}) {
+        QDir dir(folder);
+        EXPECT_EQ(dir.entryList({QStringLiteral("*.png")}, QDir::Files).size(), 2) << folder.toStdString();
+        QFile csv(dir.filePath(QString::fromUtf8(RECORD_CSV_NAME)));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[1], QStringLiteral("1,1,2026-12-25 13:04:11,10,20,60,80,700,600,第1次监控_第0001张.png"));
+        // No point: no click, and empty cells rather than a made-up one.
+        EXPECT_EQ(lines[2], QStringLiteral("1,2,2026-12-25 13:04:16,10,20,60,80,,,第1次监控_第0002张.png"));
+        const QImage image(dir.filePath(QStringLiteral("第1次监控_第0002张.png")));
+        EXPECT_EQ(image.size(), QSize(60, 80));
+        EXPECT_EQ(qGray(image.pixel(30, 40)), 230);
+    }
+    EXPECT_THROW(save_record(record, parent.filePath(QStringLiteral("missing")), when), std::runtime_error);
+}
+
+}  // namespace
