@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
@@ -246,26 +248,42 @@ std::string calibrate_usage()
 
 CalibrateOptions parse_calibrate_options(const QStringList& arguments)
 {
-    CalibrateOptions options;
-    bool options_end = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (options_end || !argument.startsWith('-') || argument == "-") {
-            options.images.append(argument);
-        } else if (argument == "--") {
-            options_end = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--threshold" || argument == "--window" || argument == "--window-limit" ||
-                   argument == "--blank" || argument == "--marked" || argument == "--sample") {
-            if (i + 1 >= arguments.size()) {
+    const QStringList valued = {"threshold", "window", "window-limit", "blank", "marked", "sample"};
+    QCommandLineParser parser;
+    // "-abc" is one unknown option, not three short ones.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
+    for (const QString& name : valued) {
+        parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
+    }
+    // The parser's own messages are English; each fault is named here instead.
+    if (!parser.parse(QStringList{QStringLiteral("blankwatch-calibrate")} + arguments)) {
+        if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+            const QString name = unknown.front();
+            throw UsageError("未知选项: " + utf8((name.size() == 1 ? "-" : "--") + name));
+        }
+        for (const QString& argument : arguments) {
+            if (argument == "--") {
+                break;
+            }
+            if (argument.startsWith("--") && valued.contains(argument.mid(2)) && arguments.endsWith(argument)) {
                 throw UsageError("选项 " + utf8(argument) + " 缺少取值");
             }
-            take_value(options, argument, arguments[++i]);
-        } else {
-            throw UsageError("未知选项: " + utf8(argument));
+        }
+        throw UsageError("无法理解命令行: " + utf8(arguments.join(' ')));
+    }
+    CalibrateOptions options;
+    options.help = parser.isSet("help");
+    for (const QString& name : valued) {
+        const QStringList values = parser.values(name);
+        if (values.size() > 1) {
+            throw UsageError("选项 --" + utf8(name) + " 只能给出一次");
+        }
+        if (!values.isEmpty()) {
+            take_value(options, "--" + name, values.front());
         }
     }
+    options.images = parser.positionalArguments();
     if (!options.help) {
         check_combination(options);
     }
