@@ -765,3 +765,22 @@ def locate_secondary_buttons(window):
                               pixel(shot, right, middle) != (0xF0, 0xF0, 0xF0)))
             top = None
     return pairs
+
+
+def set_root_colour(rgb):
+    """Paints the root window in one colour, to tell it from any window over it."""
+    subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % rgb], check=True)
+
+
+def set_monitors(monitors):
+    """Lays the one Xvfb screen out as several monitors, the first one primary (as xrandr --setmonitor does
+    for a real card's outputs)."""
+    for i, (x, y, w, h) in enumerate(monitors):
+        name = ("*" if i == 0 else "") + f"m{i}"
+        # The primary takes over the screen's own output, so that no monitor spans the whole root.
+        outputs = "screen" if i == 0 else "none"
+        subprocess.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}", outputs],
+                       check=True, capture_output=True)
+    listed = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True).stdout
+    if listed.count("\n") != len(monitors) + 1:
+        raise RuntimeError("monitor layout not taken:\n" + listed)
