@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <opencv2/core/mat.hpp>
 
 #include "app/pause_hotkey.h"
 #include "app/record_dialog.h"
@@ -31,6 +32,7 @@
 #include "app/status_strip.h"
 #include "app/window_placement.h"
 #include "app/zero_record.h"
+#include "monitor/blank_sample.h"
 #include "settings/settings.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
@@ -238,6 +240,14 @@ QString zero_score_text(const ScreenPoint& point)
     return QStringLiteral("0分坐标: ") + QString::fromStdString(to_string(point));
 }
 
+QString sample_text(const std::optional<ScreenRegion>& sampled)
+{
+    if (!sampled) {
+        return QStringLiteral("空白样本: 未设置");
+    }
+    return QStringLiteral("空白样本: 已设置（%1×%2）").arg(sampled->width).arg(sampled->height);
+}
+
 MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings watch, MonitorIoFactory open,
                              std::optional<HotkeyChord> pause_key)
     : state(std::move(shared)), settings(watch), open_io(std::move(open))
@@ -305,7 +315,7 @@ void MonitoringApp::setup_ui()
     hotkey_label->hide();
     std::tie(sample_btn, clear_sample_btn) = add_button_pair(layout, QStringLiteral("设为空白样本"), "sample_btn",
                                                              QStringLiteral("清除样本"), "clear_sample_btn");
-    sample_label = add_small_label(layout, QStringLiteral("空白样本: 未设置"), "sample_label");
+    sample_label = add_small_label(layout, sample_text(std::nullopt), "sample_label");
     std::tie(record_btn, save_record_btn) = add_button_pair(layout, QStringLiteral("查看记录"), "record_btn",
                                                             QStringLiteral("保存记录…"), "save_record_btn");
     std::tie(save_blank_example_btn, save_marked_example_btn) =
@@ -323,7 +333,10 @@ void MonitoringApp::setup_ui()
     layout->addStretch(1);
 
     stop_btn->setEnabled(false);
+    clear_sample_btn->setEnabled(false);
 
+    connect(sample_btn, &QPushButton::clicked, this, &MonitoringApp::set_blank_sample);
+    connect(clear_sample_btn, &QPushButton::clicked, this, &MonitoringApp::clear_blank_sample);
     connect(start_btn, &QPushButton::clicked, this, &MonitoringApp::start_monitoring);
     connect(stop_btn, &QPushButton::clicked, this, &MonitoringApp::stop_monitoring);
     connect(select_btn, &QPushButton::clicked, this, &MonitoringApp::reselect_region);
@@ -625,7 +638,38 @@ void MonitoringApp::reselect_region()
     }
     region_label->setText(region_text(*region));
     update_keep_clear();
+    // The sample belongs to the old frame and its question.
+    clear_blank_sample();
     print_line("新的监控区域: " + to_string(*region));
+}
+
+void MonitoringApp::set_blank_sample()
+{
+    const ScreenRegion region = state->SCREEN_REGION.get();
+    std::vector<QWidget*> ours;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        ours.push_back(window);
+    }
+    try {
+        // The worker stays off the desktop while our windows are out of the way.
+        const QImage image = with_overlay([&] { return snapshot_region(region, ours); });
+        const cv::Mat bgrx(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                           static_cast<std::size_t>(image.bytesPerLine()));
+        state->BLANK_SAMPLE.set(std::make_shared<const BlankSample>(gray_from_bgrx(bgrx_view(bgrx))));
+    } catch (const std::exception& error) {
+        print_error_line(error.what());
+        show_status(QStringLiteral("没有设为空白样本：") + QString::fromUtf8(error.what()));
+        return;
+    }
+    sample_label->setText(sample_text(region));
+    clear_sample_btn->setEnabled(true);
+}
+
+void MonitoringApp::clear_blank_sample()
+{
+    state->BLANK_SAMPLE.set(nullptr);
+    sample_label->setText(sample_text(std::nullopt));
+    clear_sample_btn->setEnabled(false);
 }
 
 void MonitoringApp::set_zero_score_position()

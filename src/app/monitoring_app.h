@@ -47,6 +47,10 @@ public:
     void stop_monitoring();
     void reselect_region();
     void set_zero_score_position();
+    // Takes the region as it shows now, without our windows, as the blank sample
+    // of the question; clear_blank_sample() goes back to the rule alone.
+    void set_blank_sample();
+    void clear_blank_sample();
     // The pause key: Stop while watching, else Start.
     void toggle_monitoring();
     void show_record();
@@ -153,5 +157,7 @@ ScreenPoint centre_of(const ScreenRegion& region);
 QString count_text(int count);
 QString region_text(const ScreenRegion& region);
 QString zero_score_text(const ScreenPoint& point);
+// "空白样本: 未设置" or "空白样本: 已设置（宽×高）"
+QString sample_text(const std::optional<ScreenRegion>& sampled);
 
 }  // namespace blankwatch

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
@@ -87,6 +89,9 @@ void take_value(CalibrateOptions& options, const QString& option, const QString&
                              std::to_string(MAX_MARK_WINDOW) + " 之间的整数: " + utf8(value));
         }
         options.mark_window = window;
+    } else if (option == "--sample") {
+        once(options.sample.has_value());
+        options.sample = value;
     } else {
         std::optional<QString>& folder = option == "--blank" ? options.blank_folder : options.marked_folder;
         once(folder.has_value());
@@ -104,6 +109,9 @@ void check_combination(const CalibrateOptions& options)
     }
     if (!options.blank_folder && options.images.isEmpty()) {
         throw UsageError("没有给出图像");
+    }
+    if (options.sample && options.blank_folder) {
+        throw UsageError("--sample 只能与逐张给出的图像一起使用，不能与 --blank/--marked 一起使用");
     }
 }
 
@@ -129,8 +137,28 @@ int run_on_images(const CalibrateOptions& options, const CalibrateRule& rule)
         print_error_line("可以用 --window 和 --window-limit 直接给出 MARK_WINDOW 和 MARK_WINDOW_LIMIT。");
         return EXIT_FILE_FAILURE;
     }
+    std::optional<PageSample> sample;
+    if (options.sample) {
+        sample = load_sample(*options.sample);
+        if (!sample) {
+            return EXIT_FILE_FAILURE;
+        }
+    }
     print_line("判断依据: " + rule.described);
     int failures = 0;
+    if (sample) {
+        print_line("空白样本: " + utf8(*options.sample) + "（" + std::to_string(sample->sample.width()) + "×" +
+                   std::to_string(sample->sample.height()) + "），每张图像按监控时设了这个样本的方法判断");
+        print_line(sample_heading());
+        for (const QString& path : options.images) {
+            const std::optional<std::string> line = sample_line(path, *sample, rule.rule, failures);
+            if (line) {
+                print_line(*line);
+            }
+        }
+        return failures == 0 ? 0 : EXIT_FILE_FAILURE;
+    }
+    print_line(page_heading());
     for (const MeasuredPage& page : measure_pages(options.images, rule.rule.mark_window, failures)) {
         print_line(page_line(page, rule.rule));
     }
@@ -141,6 +169,7 @@ void print_set(const char* title, const QString& folder, const std::vector<Measu
                const BlankRule& rule)
 {
     print_line(std::string(title) + "（" + utf8(folder) + "）:");
+    print_line(page_heading());
     for (const MeasuredPage& page : pages) {
         print_line(page_line(page, rule));
     }
@@ -165,8 +194,10 @@ int run_on_folders(const CalibrateOptions& options, const CalibrateRule& rule)
         print_error_line(rule.failure);
     }
     const BlankRule judged_by = judging_rule(blank, marked, rule);
-    print_line("判断依据: " + (rule.threshold_known ? rule.described
-                                                    : "下面的建议值（" + rule_text(judged_by) + "），没有读取当前设置"));
+    const std::string advised = judged_by.blank_threshold < 1.0
+                                    ? "下面的建议值（" + rule_text(judged_by) + "），没有读取当前设置"
+                                    : std::string("没有读取当前设置，也没有建议值（见下文），每张都列为非空白");
+    print_line("判断依据: " + (rule.threshold_known ? rule.described : advised));
     print_set("空白卷", *options.blank_folder, blank, judged_by);
     print_set("作答卷", *options.marked_folder, marked, judged_by);
     print_advice(blank, marked, rule);
@@ -183,6 +214,7 @@ std::string calibrate_usage()
     return "用法:\n"
            "  blankwatch-calibrate [选项] 图像...\n"
            "  blankwatch-calibrate [选项] --blank 空白卷文件夹 --marked 作答卷文件夹\n"
+           "  blankwatch-calibrate [选项] --sample 空白样本图像 图像...\n"
            "\n"
            "按 blankwatch 判断空白卷的同一方法测量截图。每张图像输出一行，以制表符分隔：\n"
            "路径、标记像素数、总像素数、比例（9 位小数）、窗口占比（标记像素最多的\n"
@@ -201,6 +233,9 @@ std::string calibrate_usage()
            "  --marked 文件夹    只放作答卷截图的文件夹；与 --blank 一起给出时，输出两组的范围，\n"
            "                     并给出“建议 BLANK_THRESHOLD”和“建议 MARK_WINDOW_LIMIT”；\n"
            "                     这时不需要事先知道 BLANK_THRESHOLD\n"
+           "  --sample 图像      以这张本题的空白卷截图作为空白样本（与控制窗口的“设为空白样本”相同），\n"
+           "                     按监控时的方法判断每张图像：先对齐样本，再去掉样本上的印刷内容；\n"
+           "                     各列为去掉样本之后的数字，另有一列“对齐”，最后一列是监控时的判断\n"
            "  --help             显示本说明\n"
            "  --                 其后的参数都当作图像路径\n"
            "\n"
@@ -213,26 +248,42 @@ std::string calibrate_usage()
 
 CalibrateOptions parse_calibrate_options(const QStringList& arguments)
 {
-    CalibrateOptions options;
-    bool options_end = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (options_end || !argument.startsWith('-') || argument == "-") {
-            options.images.append(argument);
-        } else if (argument == "--") {
-            options_end = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--threshold" || argument == "--window" || argument == "--window-limit" ||
-                   argument == "--blank" || argument == "--marked") {
-            if (i + 1 >= arguments.size()) {
+    const QStringList valued = {"threshold", "window", "window-limit", "blank", "marked", "sample"};
+    QCommandLineParser parser;
+    // "-abc" is one unknown option, not three short ones.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
+    for (const QString& name : valued) {
+        parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
+    }
+    // The parser's own messages are English; each fault is named here instead.
+    if (!parser.parse(QStringList{QStringLiteral("blankwatch-calibrate")} + arguments)) {
+        if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+            const QString name = unknown.front();
+            throw UsageError("未知选项: " + utf8((name.size() == 1 ? "-" : "--") + name));
+        }
+        for (const QString& argument : arguments) {
+            if (argument == "--") {
+                break;
+            }
+            if (argument.startsWith("--") && valued.contains(argument.mid(2)) && arguments.endsWith(argument)) {
                 throw UsageError("选项 " + utf8(argument) + " 缺少取值");
             }
-            take_value(options, argument, arguments[++i]);
-        } else {
-            throw UsageError("未知选项: " + utf8(argument));
+        }
+        throw UsageError("无法理解命令行: " + utf8(arguments.join(' ')));
+    }
+    CalibrateOptions options;
+    options.help = parser.isSet("help");
+    for (const QString& name : valued) {
+        const QStringList values = parser.values(name);
+        if (values.size() > 1) {
+            throw UsageError("选项 --" + utf8(name) + " 只能给出一次");
+        }
+        if (!values.isEmpty()) {
+            take_value(options, "--" + name, values.front());
         }
     }
+    options.images = parser.positionalArguments();
     if (!options.help) {
         check_combination(options);
     }

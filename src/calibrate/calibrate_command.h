@@ -23,6 +23,7 @@ struct CalibrateOptions {
     std::optional<double> mark_window_limit;  // MARK_WINDOW_LIMIT
     std::optional<QString> blank_folder;
     std::optional<QString> marked_folder;
+    std::optional<QString> sample;  // a blank page of the question, as the watch's blank sample
     QStringList images;
 };
 

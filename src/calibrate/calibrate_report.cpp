@@ -54,8 +54,41 @@ void print_ranges(const std::vector<MeasuredPage>& blank, const std::vector<Meas
                at(smallest_window, share_text(smallest_window.measure.window_max_share)));
 }
 
+// Blank pages whose marks the rule can't pass at the default limit, though
+// they are light: printed matter (a question number, lines, a box), not dust.
+std::size_t printed_blank_pages(const std::vector<MeasuredPage>& blank)
+{
+    std::size_t printed = 0;
+    for (const MeasuredPage& page : blank) {
+        const PageMeasure& m = page.measure;
+        printed += m.mean_gray >= DARK_MEAN_GRAY && m.window_max_share > DEFAULT_MARK_WINDOW_LIMIT ? 1 : 0;
+    }
+    return printed;
+}
+
+void print_printed_matter(const std::vector<MeasuredPage>& blank, int mark_window)
+{
+    const std::size_t printed = printed_blank_pages(blank);
+    if (printed == 0) {
+        return;
+    }
+    print_line("注意: " + std::to_string(printed) + " 张空白卷的窗口占比高于 " +
+               threshold_text(DEFAULT_MARK_WINDOW_LIMIT) +
+               "，多半是印刷内容（题号、题干、横线、方框等）。不要为它们放宽 MARK_WINDOW_LIMIT（最多只会建议 " +
+               threshold_text(most_advised_window_limit(mark_window)) +
+               "，再高会把只写了一个小数字或一个勾的作答卷判为空白）：请在控制窗口中按“设为空白样本”，"
+               "用本题的一张空白卷作样本；可以先用 blankwatch-calibrate --sample 空白卷图像 其他图像... 检验。");
+}
+
 void print_suggestion(const std::vector<MeasuredPage>& blank, const RuleAdvice& advice, int mark_window)
 {
+    if (!advice.advised) {
+        print_line("无法给出建议值：没有一组程序接受的 BLANK_THRESHOLD 和 MARK_WINDOW_LIMIT 能把空白卷判为空白"
+                   "而不把任何一张作答卷判为空白。请保留当前设置，空白卷手动给 0 分。");
+        print_printed_matter(blank, mark_window);
+        print_line("把作答卷误判为 0 分会伤害学生，宁可漏判空白卷。");
+        return;
+    }
     print_line("建议 BLANK_THRESHOLD: " + advice.blank_threshold.text);
     print_line("建议 MARK_WINDOW_LIMIT: " + advice.mark_window_limit.text + "（MARK_WINDOW " +
                std::to_string(mark_window) + "）");
@@ -68,6 +101,7 @@ void print_suggestion(const std::vector<MeasuredPage>& blank, const RuleAdvice& 
         print_line("（按这两个值：以上每张空白卷都判为空白，每张作答卷都判为非空白）");
         return;
     }
+    print_printed_matter(blank, mark_window);
     print_line("按这两个值，每张作答卷都判为非空白；" + std::to_string(blank.size()) + " 张空白卷中有 " +
                std::to_string(advice.missed_blanks.size()) + " 张不会被判为空白，需要手动给 0 分:");
     for (std::size_t index : advice.missed_blanks) {
@@ -118,6 +152,51 @@ std::vector<MeasuredPage> measure_pages(const QStringList& paths, int mark_windo
     return pages;
 }
 
+std::string page_heading() { return "路径\t标记像素\t总像素\t比例\t窗口占比\t平均灰度\t判断"; }
+
+std::string sample_heading()
+{
+    return "路径\t标记像素（去掉样本后）\t总像素\t比例\t窗口占比\t平均灰度\t对齐\t判断";
+}
+
+std::optional<PageSample> load_sample(const QString& path)
+{
+    try {
+        const QImage image = load_page_image(path);
+        return PageSample{BlankSample(gray_from_bgrx(frame_of(image)))};
+    } catch (const PageImageError& error) {
+        print_error_line(std::string("--sample: ") + error.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> sample_line(const QString& path, const PageSample& sample, const BlankRule& rule,
+                                       int& failures)
+{
+    cv::Mat gray;
+    try {
+        gray = gray_from_bgrx(frame_of(load_page_image(path)));
+    } catch (const PageImageError& error) {
+        print_error_line(error.what());
+        ++failures;
+        return std::nullopt;
+    }
+    const PageMeasure plain = measure_page(gray, rule.mark_window);
+    PageMeasure judged = plain;
+    std::string aligned = "尺寸不同，未用样本";
+    if (sample.sample.fits(gray)) {
+        const SampleMeasure m = sample.sample.measure(gray, rule.mark_window);
+        judged = m.page;
+        aligned = m.sample_used ? "已对齐" : "对不齐，未用样本";
+    }
+    // The watch's verdict: the marks left with a sample are a part of the
+    // page's own, so a page the rule alone finds blank is blank either way.
+    const bool blank = is_blank_measure(plain, rule) || is_blank_measure(judged, rule);
+    return utf8(path) + "\t" + std::to_string(judged.marked) + "\t" + std::to_string(judged.total) + "\t" +
+           ratio_text(judged.ratio) + "\t" + share_text(judged.window_max_share) + "\t" + fixed(judged.mean_gray, 1) +
+           "\t" + aligned + "\t" + verdict_text(blank);
+}
+
 std::string page_line(const MeasuredPage& page, const BlankRule& rule)
 {
     const PageMeasure& m = page.measure;
@@ -134,6 +213,11 @@ BlankRule judging_rule(const std::vector<MeasuredPage>& blank, const std::vector
     }
     const int window = current.rule.mark_window;
     const RuleAdvice advice = advise_rule(measures_of(blank), measures_of(marked), window);
+    if (!advice.advised) {
+        // No advice: the pages are judged as the defaults would judge them,
+        // with a threshold that judges nothing blank.
+        return BlankRule{1.0, window, current.rule.mark_window_limit};
+    }
     return BlankRule{advice.blank_threshold.value, window, advice.mark_window_limit.value};
 }
 

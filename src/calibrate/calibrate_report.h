@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "calibrate/calibrate_settings.h"
 #include "monitor/blank_detector.h"
+#include "monitor/blank_sample.h"
 
 namespace blankwatch {
 
@@ -23,6 +25,27 @@ std::vector<MeasuredPage> measure_pages(const QStringList& paths, int mark_windo
 // Path, marked pixels, total pixels, ratio, most marked window's share, mean
 // gray and the verdict under the rule ("空白" or "非空白"), separated by tabs.
 std::string page_line(const MeasuredPage& page, const BlankRule& rule);
+
+// Column headings for page_line.
+std::string page_heading();
+
+// A blank sample read from a page file.
+struct PageSample {
+    BlankSample sample;
+};
+
+// Reads the sample; reports a file that can't be read on the error stream.
+std::optional<PageSample> load_sample(const QString& path);
+
+// Column headings for sample_line.
+std::string sample_heading();
+
+// One image judged as the watch judges it with the sample: the numbers after
+// the sample is taken off, whether it could be laid over the page, and the
+// watch's verdict. A file that can't be read is reported, counted in failures
+// and gives no line.
+std::optional<std::string> sample_line(const QString& path, const PageSample& sample, const BlankRule& rule,
+                                       int& failures);
 
 // The ranges of both sets, the advised BLANK_THRESHOLD and MARK_WINDOW_LIMIT,
 // and what the current settings would do, when they are known.

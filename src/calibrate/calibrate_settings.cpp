@@ -1,6 +1,8 @@
 #include "calibrate/calibrate_settings.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <QFileInfo>
 
@@ -115,12 +117,22 @@ CalibrateRule calibrate_rule(const CalibrateOptions& options)
     if (!options.threshold || !options.mark_window || !options.mark_window_limit) {
         read_missing(options, result, origins);
     }
-    const std::string threshold = result.threshold_known
-                                      ? threshold_text(result.rule.blank_threshold) + "（" + origins.threshold + "）"
-                                      : std::string("未知");
-    result.described = "BLANK_THRESHOLD " + threshold + "、MARK_WINDOW " +
-                       std::to_string(result.rule.mark_window) + "（" + origins.window + "）、MARK_WINDOW_LIMIT " +
-                       threshold_text(result.rule.mark_window_limit) + "（" + origins.limit + "）";
+    // Each source named once, after the values it gave.
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"BLANK_THRESHOLD " + (result.threshold_known ? threshold_text(result.rule.blank_threshold) : std::string("未知")),
+         result.threshold_known ? origins.threshold : std::string()},
+        {"MARK_WINDOW " + std::to_string(result.rule.mark_window), origins.window},
+        {"MARK_WINDOW_LIMIT " + threshold_text(result.rule.mark_window_limit), origins.limit},
+    };
+    std::string described;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        described += (i == 0 ? "" : "、") + values[i].first;
+        const bool last_of_source = i + 1 == values.size() || values[i + 1].second != values[i].second;
+        if (last_of_source && !values[i].second.empty()) {
+            described += "（" + values[i].second + "）";
+        }
+    }
+    result.described = described;
     return result;
 }
 

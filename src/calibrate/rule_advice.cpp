@@ -96,6 +96,21 @@ std::optional<double> next_written_share(double share, const std::vector<PageMea
 void check_advice(RuleAdvice& advice, const std::vector<PageMeasure>& blank,
                   const std::vector<PageMeasure>& marked, int mark_window)
 {
+    // Only values the program accepts in config.json.
+    const bool accepted = advice.blank_threshold.value > 0.0 && advice.blank_threshold.value < 1.0 &&
+                          advice.mark_window_limit.value > 0.0 &&
+                          advice.mark_window_limit.value <= most_advised_window_limit(mark_window);
+    if (!advice.advised || !accepted) {
+        advice.advised = false;
+        advice.blank_threshold = {};
+        advice.mark_window_limit = {};
+        advice.missed_blanks.clear();
+        for (std::size_t i = 0; i < blank.size(); ++i) {
+            advice.missed_blanks.push_back(i);
+        }
+        advice.separates = false;
+        return;
+    }
     const BlankRule rule{advice.blank_threshold.value, mark_window, advice.mark_window_limit.value};
     for (const PageMeasure& m : marked) {
         if (is_blank_measure(m, rule)) {
@@ -111,6 +126,12 @@ void check_advice(RuleAdvice& advice, const std::vector<PageMeasure>& blank,
 }
 
 }  // namespace
+
+double most_advised_window_limit(int mark_window)
+{
+    const double pixels = static_cast<double>(mark_window) * mark_window;
+    return std::min(0.2, 29.0 / pixels);
+}
 
 ThresholdChoice share_limit_between(double at_least, double below)
 {
@@ -154,9 +175,12 @@ RuleAdvice advise_rule(const std::vector<PageMeasure>& blank, const std::vector<
     }
     // Each blank page's most marked window is a limit worth trying; the one that
     // leaves the most blank pages blank wins, the lower limit on a tie.
+    // Limits above what the smallest answers need are never tried: a blank
+    // page that needs one is left for the marker.
+    const double most = most_advised_window_limit(mark_window);
     std::optional<Candidate> best;
     for (const PageMeasure& m : blank) {
-        if (is_dark(m)) {
+        if (is_dark(m) || m.window_max_share > most) {
             continue;
         }
         const Candidate candidate = candidate_at(m.window_max_share, blank, marked);
@@ -168,12 +192,12 @@ RuleAdvice advise_rule(const std::vector<PageMeasure>& blank, const std::vector<
     RuleAdvice advice;
     if (!best || best->hits == 0) {
         // Every blank page is dark, or none can be told from the written ones.
-        advice.blank_threshold = {"1", 1.0};
-        advice.mark_window_limit = {"0", 0.0};
+        advice.advised = false;
     } else {
         advice.blank_threshold = best->threshold;
         const std::optional<double> next = next_written_share(best->share, marked);
-        const double below = next ? *next : std::min(1.0, best->share + std::max(best->share, 0.01));
+        const double below =
+            std::min(most, next ? *next : std::min(1.0, best->share + std::max(best->share, 0.01)));
         advice.mark_window_limit = best->share < below ? share_limit_between(best->share, below)
                                                        : ThresholdChoice{threshold_text(best->share), best->share};
     }

@@ -13,12 +13,20 @@ namespace blankwatch {
 // blank pages as possible are; every promise is checked with the watch's own
 // rule (is_blank_measure).
 struct RuleAdvice {
+    // False when no rule the program accepts judges a blank page blank without
+    // zeroing a written one: then there are no values to advise.
+    bool advised = true;
     ThresholdChoice blank_threshold;
     ThresholdChoice mark_window_limit;  // text and value of a share, like a threshold
     std::vector<std::size_t> missed_blanks;  // blank pages it leaves for the marker
     // Every blank page judged blank: the two sets are told apart.
     bool separates = false;
 };
+
+// The highest MARK_WINDOW_LIMIT ever advised for a window of this size: the
+// weakest typed "1" of 12-20 px holds 30 marked pixels in a 12 x 12 window
+// (0.208), so a limit of 29 pixels there still catches it.
+double most_advised_window_limit(int mark_window);
 
 // The largest and smallest of one number over a set of pages, by index.
 struct Extremes {

@@ -127,7 +127,17 @@ PageMeasure measure_page(const cv::Mat& gray, int mark_window)
 {
     decision::check_gray(gray, "measure_page");
     decision::check_window(mark_window);
-    const cv::Mat marked = marked_pixels(gray);
+    return measure_marks(marked_pixels(gray), gray, mark_window);
+}
+
+PageMeasure measure_marks(const cv::Mat& marked, const cv::Mat& gray, int mark_window)
+{
+    decision::check_gray(marked, "measure_marks");
+    decision::check_gray(gray, "measure_marks");
+    decision::check_window(mark_window);
+    if (marked.size() != gray.size()) {
+        throw std::invalid_argument("measure_marks needs a map of the gray image's size");
+    }
     const cv::Size window = decision::window_size(mark_window, gray.cols, gray.rows);
     PageMeasure m;
     m.marked = cv::countNonZero(marked);

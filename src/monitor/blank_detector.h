@@ -53,6 +53,10 @@ bool is_blank_ratio(double ratio, double blank_threshold);
 // Throws std::invalid_argument for an empty or non-CV_8UC1 image or a window below 1.
 PageMeasure measure_page(const cv::Mat& gray, int mark_window);
 
+// The same numbers for a marked-pixel map made otherwise (255 marked, 0 not),
+// with the mean gray of `gray`; both CV_8UC1 of one size.
+PageMeasure measure_marks(const cv::Mat& marked, const cv::Mat& gray, int mark_window);
+
 // The watch's verdict from full numbers: blank when the ratio is below
 // 1 - BLANK_THRESHOLD, no window holds a share above MARK_WINDOW_LIMIT and
 // the region is not dark (mean gray below DARK_MEAN_GRAY).

@@ -7,6 +7,7 @@
 
 #include "monitor/background_tone.h"
 #include "monitor/blank_detector.h"
+#include "monitor/blank_sample.h"
 #include "monitor/monitor_loop.h"
 #include "platform/desktop_io.h"
 #include "platform/platform_error.h"
@@ -62,7 +63,9 @@ public:
     bool is_blank(const GrayFrame& frame) override
     {
         const cv::Mat gray(frame.height, frame.width, CV_8UC1, const_cast<std::uint8_t*>(frame.pixels.data()));
-        return detector_.is_blank(gray);
+        // Held for this page only: a sample set or cleared meanwhile counts from the next.
+        const std::shared_ptr<const BlankSample> sample = state_.BLANK_SAMPLE.get();
+        return is_blank_page(gray, sample.get(), detector_);
     }
 
     void tone() override { tone_->start(tone_frequency_hz, tone_duration_ms); }

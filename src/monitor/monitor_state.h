@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "platform/window_stack.h"
 
 namespace blankwatch {
+
+class BlankSample;
 
 // A value the UI thread replaces while a worker reads it: always copied whole
 // under the lock, so a reader never sees half of one update and half of another.
@@ -69,6 +72,9 @@ public:
     // The point is absent until the user has picked one or the file names one.
     Guarded<ScreenRegion> SCREEN_REGION;
     Guarded<std::optional<ScreenPoint>> ZERO_SCORE_POSITION;
+    // A blank page of the question being marked, taken from the region; empty
+    // until the user sets one, and cleared with every new region.
+    Guarded<std::shared_ptr<const BlankSample>> BLANK_SAMPLE;
 
     // Noted by the UI thread where the region is framed and the point picked; each
     // is replaced together with its region or point.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/monitoring_app.h"
+#include "monitor/blank_sample.h"
 #include <QMessageBox>
 #include <QApplication>
 
@@ -217,8 +218,26 @@ TEST(MonitoringApp, NoticeShowsWhileTheWatchGoesOnAndStopReturnsFromALongPause)
     EXPECT_TRUE(window.start_btn->isEnabled());
 }
 
+TEST(MonitoringApp, ClearingTheSampleEmptiesTheSharedValueAndTheButtonWaitsForTheNextOne)
+{
+    const std::shared_ptr<MonitorState> state = state_with_point(std::nullopt);
+    MonitoringApp window(state, WatchSettings{});
+    EXPECT_EQ(window.sample_label->text(), QStringLiteral("空白样本: 未设置"));
+    EXPECT_FALSE(window.clear_sample_btn->isEnabled());
+    EXPECT_TRUE(window.sample_btn->isEnabled());
+    // As if a sample had been taken: the worker reads it from the shared state.
+    state->BLANK_SAMPLE.set(std::make_shared<const BlankSample>(cv::Mat(40, 60, CV_8UC1, cv::Scalar(240))));
+    window.clear_sample_btn->setEnabled(true);
+    window.clear_sample_btn->click();
+    EXPECT_EQ(state->BLANK_SAMPLE.get(), nullptr);
+    EXPECT_EQ(window.sample_label->text(), QStringLiteral("空白样本: 未设置"));
+    EXPECT_FALSE(window.clear_sample_btn->isEnabled());
+}
+
 TEST(MonitoringApp, TextFormats)
 {
+    EXPECT_EQ(sample_text(std::nullopt), QStringLiteral("空白样本: 未设置"));
+    EXPECT_EQ(sample_text(ScreenRegion{10, 20, 640, 400}), QStringLiteral("空白样本: 已设置（640×400）"));
     EXPECT_EQ(count_text(0), QStringLiteral("空白卷数量: 0"));
     EXPECT_EQ(count_text(1234), QStringLiteral("空白卷数量: 1234"));
     EXPECT_EQ(zero_score_text({-5, 7}), QStringLiteral("0分坐标: (-5, 7)"));

@@ -104,7 +104,8 @@ class Run:
 
     def pages(self):
         """(path, marked, total, ratio, window share, mean gray, verdict) of each page line."""
-        return [tuple(line.split("\t")) for line in self.out.splitlines() if line.count("\t") == 6]
+        return [tuple(line.split("\t")) for line in self.out.splitlines()
+                if line.count("\t") == 6 and not line.startswith("路径\t")]
 
     def verdicts(self):
         return {os.path.basename(page[0]): page[6] for page in self.pages()}

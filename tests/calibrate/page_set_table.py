@@ -148,6 +148,8 @@ def main(argv):
     report = []
     for line in run.stdout.splitlines():
         fields = line.split("\t")
+        if len(fields) == 7 and fields[0] == "路径":
+            continue  # the column headings
         if len(fields) == 7:
             page = Page(fields)
             pages.setdefault(page.kind, []).append(page)

@@ -50,7 +50,9 @@ class Reports(CalibrateTest):
         limit_line = self.line_starting(run, "建议 MARK_WINDOW_LIMIT: ")
         self.assertTrue(limit_line.endswith("（MARK_WINDOW 12）"), limit_line)
         limit = limit_line.split("（")[0]
-        gap = smallest_window - largest_window
+        # No limit above 0.2 is ever advised: the smallest answers need no more.
+        gap = min(smallest_window, 0.2) - largest_window
+        self.assertLessEqual(float(limit), 0.2)
         self.assertLessEqual(abs(float(limit) - (largest_window + gap / 2)), gap / 4, "near the middle of the gap")
         for ratio, window, mean in blank.values():
             self.assertTrue(is_blank(ratio, float(threshold), window, float(limit), mean))

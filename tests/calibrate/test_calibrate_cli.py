@@ -66,8 +66,9 @@ class Measuring(CalibrateTest):
         self.assertEqual(run.out.splitlines()[0],
                          "判断依据: BLANK_THRESHOLD 0.99（--threshold）、MARK_WINDOW 12（--window）、"
                          "MARK_WINDOW_LIMIT 0.2（--window-limit）")
+        self.assertEqual(run.out.splitlines()[1], "路径\t标记像素\t总像素\t比例\t窗口占比\t平均灰度\t判断")
         pages = run.pages()
-        self.assertEqual(len(run.out.splitlines()), 1 + len(files), run)
+        self.assertEqual(len(run.out.splitlines()), 2 + len(files), run)
         self.assertEqual([page[0] for page in pages], files)
         self.assertEqual(pages[0][1:], ("0", "10000", "0.000000000", "0.000000", "250.0", "空白"))
         self.assertEqual(pages[1][1:], (*COLUMN, "空白"))
@@ -109,13 +110,15 @@ class Measuring(CalibrateTest):
                 self.assertEqual(run.status, 0, run)
                 self.assertEqual(run.pages(), [(page, *COLUMN, verdict)])
                 config = os.path.realpath(self.path("config.json"))
-                self.assertIn(f"BLANK_THRESHOLD {threshold}（{config}）", run.judged_by())
-                self.assertIn(f"MARK_WINDOW 12（{config}）", run.judged_by())
+                # The file is named once, after the values it gave.
+                self.assertIn(f"BLANK_THRESHOLD {threshold}、MARK_WINDOW 12、MARK_WINDOW_LIMIT 0.18（{config}）",
+                              run.judged_by())
+                self.assertEqual(run.judged_by().count(config), 1)
                 # --threshold wins over the file; the rest still comes from it.
                 run = Run(["--threshold", "0.5", page], cwd=self.dir)
                 self.assertEqual(run.verdicts(), {"column.png": "空白"})
-                self.assertIn("BLANK_THRESHOLD 0.5（--threshold）", run.judged_by())
-                self.assertIn(f"MARK_WINDOW 12（{config}）", run.judged_by())
+                self.assertIn(f"BLANK_THRESHOLD 0.5（--threshold）、MARK_WINDOW 12、MARK_WINDOW_LIMIT 0.18（{config}）",
+                              run.judged_by())
 
     def test_settings_of_the_launcher_when_the_folder_has_none(self):
         page = write(self.path("pages", "column.png"), column())

@@ -43,6 +43,9 @@ std::size_t best_possible(const std::vector<PageMeasure>& blank, const std::vect
 {
     std::size_t best = 0;
     for (const PageMeasure& at_window : blank) {
+        if (at_window.window_max_share > most_advised_window_limit(WINDOW)) {
+            continue;  // never advised: the smallest answers would pass it
+        }
         for (const PageMeasure& at_ratio : blank) {
             const BlankRule rule{threshold_passing(at_ratio.ratio), WINDOW, at_window.window_max_share};
             if (std::any_of(marked.begin(), marked.end(),
@@ -61,6 +64,17 @@ std::size_t best_possible(const std::vector<PageMeasure>& blank, const std::vect
 void expect_advice_holds(const std::vector<PageMeasure>& blank, const std::vector<PageMeasure>& marked)
 {
     const RuleAdvice advice = advise_rule(blank, marked, WINDOW);
+    if (!advice.advised) {
+        EXPECT_EQ(best_possible(blank, marked), 0U);
+        EXPECT_EQ(advice.missed_blanks.size(), blank.size());
+        EXPECT_FALSE(advice.separates);
+        return;
+    }
+    // Values the program accepts, and no limit the smallest answers pass.
+    EXPECT_GT(advice.blank_threshold.value, 0.0);
+    EXPECT_LT(advice.blank_threshold.value, 1.0);
+    EXPECT_GT(advice.mark_window_limit.value, 0.0);
+    EXPECT_LE(advice.mark_window_limit.value, most_advised_window_limit(WINDOW));
     const BlankRule rule = rule_of(advice);
     EXPECT_EQ(parse_threshold(advice.blank_threshold.text), advice.blank_threshold.value);
     EXPECT_EQ(parse_threshold(advice.mark_window_limit.text), advice.mark_window_limit.value);
@@ -113,7 +127,9 @@ TEST(RuleAdvice, PutsTheWindowLimitNearTheMiddleOfTheGap)
     const RuleAdvice advice =
         advise_rule({page(0.01, 0.05), page(0.03, 0.10)}, {page(0.005, 0.3), page(0.05, 0.5)}, WINDOW);
     ASSERT_TRUE(advice.separates);
-    EXPECT_EQ(advice.mark_window_limit.text, "0.2");
+    // The middle between 0.10 and the written 0.3 would be 0.2; no limit at or
+    // above what the smallest answers need is advised, so the gap ends at 0.2.
+    EXPECT_EQ(advice.mark_window_limit.text, "0.15");
     // Shares of 12 x 12 windows: 13/144 passes, 26/144 does not.
     const RuleAdvice pixels = advise_rule({page(0.01, 13.0 / 144.0)}, {page(0.01, 26.0 / 144.0)}, WINDOW);
     EXPECT_GE(pixels.mark_window_limit.value, 13.0 / 144.0);

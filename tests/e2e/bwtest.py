@@ -745,3 +745,44 @@ def secondary_button_centres(window):
                 centre = (top + yy) // 2
                 rows.append(((x + int(width * 0.25), centre), (x + int(width * 0.75), centre)))
     return rows
+
+
+def locate_secondary_buttons(window):
+    """The smaller white buttons below the four main ones: (left centre, right centre) of each pair, top to
+    bottom, and whether each of the two is enabled (white inside, not the disabled grey)."""
+    x, y, width, height = window_geometry(window)
+    shot = screenshot()
+    left, right = x + int(width * 0.15), x + int(width * 0.85)
+    inside = ((0xFF, 0xFF, 0xFF), (0xE8, 0xF5, 0xE9), (0xC8, 0xE6, 0xC9), (0xF0, 0xF0, 0xF0))
+    pairs = []
+    top = None
+    for yy in range(y, y + height):
+        colour = pixel(shot, left, yy)
+        if colour in inside and top is None:
+            top = yy
+        elif colour not in inside and top is not None:
+            middle = (top + yy) // 2
+            if yy - top >= 8:
+                pairs.append(((left, middle), (right, middle), pixel(shot, left, middle) != (0xF0, 0xF0, 0xF0),
+                              pixel(shot, right, middle) != (0xF0, 0xF0, 0xF0)))
+            top = None
+    return pairs
+
+
+def set_root_colour(rgb):
+    """Paints the root window in one colour, to tell it from any window over it."""
+    subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % rgb], check=True)
+
+
+def set_monitors(monitors):
+    """Lays the one Xvfb screen out as several monitors, the first one primary (as xrandr --setmonitor does
+    for a real card's outputs)."""
+    for i, (x, y, w, h) in enumerate(monitors):
+        name = ("*" if i == 0 else "") + f"m{i}"
+        # The primary takes over the screen's own output, so that no monitor spans the whole root.
+        outputs = "screen" if i == 0 else "none"
+        subprocess.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}", outputs],
+                       check=True, capture_output=True)
+    listed = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True).stdout
+    if listed.count("\n") != len(monitors) + 1:
+        raise RuntimeError("monitor layout not taken:\n" + listed)

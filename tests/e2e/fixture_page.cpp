@@ -11,6 +11,10 @@
 //   field                                a written page with a focused text field whose
 //                                        cursor blinks; "page field"
 //   move X Y W H                         move the page; "page move X Y W H"
+//   printed on | printed off             from now on every page carries the printed matter of
+//                                        one question (number and points, ruled lines, a box),
+//                                        a little off from page to page as scans are, with
+//                                        scanner noise; "page printed on"
 //   session MODE KIND...                 run a marking session on the fixture's own clock;
 //                                        MODE is plain, placeholder, confirm, reveal or
 //                                        flip (400 ms placeholder, 600 ms page),
@@ -39,6 +43,7 @@
 #include <QImage>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -102,6 +107,54 @@ struct Look {
     int seed = 0;                // varies strokes and tint from page to page
 };
 
+// Whether pages carry a printed answer sheet's matter.
+bool printed_pages = false;
+
+// The question's printed matter, shifted by up to 1.5 px and turned by up to
+// 0.3 degrees as each scan lands a little differently.
+void paint_printed(QPainter& painter, const QRect& area, int seed)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(area.width() / 2.0 + ((seed * 37) % 7) / 2.0 - 1.5,
+                      area.height() / 2.0 + ((seed * 53) % 7) / 2.0 - 1.5);
+    painter.rotate(((seed * 13) % 11 - 5) * 0.06);
+    painter.translate(-area.width() / 2.0, -area.height() / 2.0);
+    painter.setPen(QPen(QColor(60, 60, 60), 1));
+    painter.drawRect(QRectF(6, 6, area.width() - 12, area.height() - 12));
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(QColor(40, 40, 40));
+    painter.drawText(QPointF(16, 32), QString::fromUtf8("17.（12分）"));
+    painter.setPen(QPen(QColor(120, 120, 120), 1));
+    for (int y = 70; y < area.height() - 12; y += 34) {
+        painter.drawLine(QPointF(16, y), QPointF(area.width() - 16, y));
+    }
+    painter.restore();
+}
+
+// Scanner noise of a few grey levels, the same for the same page.
+const QImage& scan_noise(const QSize& size, int seed)
+{
+    static QImage noise[4];
+    QImage& image = noise[static_cast<std::size_t>(seed) % 4];
+    if (image.size() != size) {
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        std::uint32_t state = 12345u + static_cast<std::uint32_t>(seed % 4) * 7919u;
+        for (int y = 0; y < size.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                const int alpha = static_cast<int>((state >> 24) % 10);
+                row[x] = (state >> 8) & 1 ? qPremultiply(qRgba(0, 0, 0, alpha)) : qPremultiply(qRgba(255, 255, 255, alpha));
+            }
+        }
+    }
+    return image;
+}
+
 QRgb tint_of(const Look& look)
 {
     return look.kind == "blank" ? TINTS[static_cast<std::size_t>(look.seed) % TINTS.size()] : qRgb(255, 255, 255);
@@ -156,6 +209,10 @@ void paint_look(QPainter& painter, const QRect& area, const Look& look)
         }
         return;
     }
+    const bool printed = printed_pages && look.kind != "placeholder";
+    if (printed) {
+        paint_printed(painter, area, look.seed);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(20, 20, 60), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const int w = area.width();
@@ -193,6 +250,9 @@ void paint_look(QPainter& painter, const QRect& area, const Look& look)
         const double x = 40 + (look.seed * 53) % std::max(1, w - 120);
         const double y = h * 0.75 + (look.seed * 7) % std::max(1, h / 8);
         write_word(painter, x, y, 28, look.seed);
+    }
+    if (printed) {
+        painter.drawImage(area.topLeft(), scan_noise(area.size(), look.seed));
     }
 }
 
@@ -439,6 +499,10 @@ int main(int argc, char** argv)
             int x = 0, y = 0, w = 0, h = 0;
             words >> x >> y >> w >> h;
             page.setGeometry(x, y, w, h);
+        } else if (verb == "printed") {
+            std::string mode;
+            words >> mode;
+            printed_pages = mode == "on";
         } else if (verb == "field" || verb == "blankfield") {
             page.look = verb == "field" ? Look{"written", 1} : Look{"scan", 99};
             field.show();

@@ -8,9 +8,10 @@ import sys
 import threading
 import time
 
-from bwtest import (CONTROL_TITLE, REGION_TITLE, PrivateDisplay, Program, check, click, drag, exe_from_args, finish,
-                    locate_buttons, pixel, screenshot, wait_for_overlay, wait_for_window, wait_until, window_geometry,
-                    windows_named, xdotool)
+from bwtest import (CONTROL_TITLE, REGION_TITLE, check, click, drag, exe_from_args, finish, locate_buttons, pixel,
+                    place_control_window, pointer_position, PrivateDisplay, Program, screenshot, set_monitors,
+                    set_root_colour, wait_for_overlay, wait_for_window, wait_until, window_geometry, windows_named,
+                    xdotool)
 from test_monitoring import Fixture
 
 OPACITY = 0.3
@@ -36,29 +37,6 @@ class PlacedFixture(Fixture):
         time.sleep(0.2)
 
 
-def set_root_colour():
-    subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT], check=True)
-
-
-def set_monitors(monitors):
-    """Lays the one Xvfb screen out as several monitors; the first one listed is primary."""
-    for i, (x, y, w, h) in enumerate(monitors):
-        name = ("*" if i == 0 else "") + f"m{i}"
-        # The primary takes over the screen's own output, so that no monitor spans the whole root.
-        outputs = "screen" if i == 0 else "none"
-        subprocess.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}", outputs],
-                       check=True, capture_output=True)
-    listed = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True).stdout
-    if listed.count("\n") != len(monitors) + 1:
-        raise RuntimeError("monitor layout not taken:\n" + listed)
-
-
-def pointer():
-    out = xdotool("getmouselocation", "--shell", check_rc=False)
-    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    return int(values.get("X", -1)), int(values.get("Y", -1))
-
-
 def check_blend(name, shot, samples, tint=None):
     """Each sample is (x, y, colour beneath); all must show 0.7 * beneath + 0.3 * tint. Without a
     tint given, the black sample gives it. Returns the tint."""
@@ -79,16 +57,6 @@ def stripe_samples(page):
     x, y, w, h = page
     n = len(STRIPES)
     return [(x + (w * i // n + w * (i + 1) // n) // 2, y + h // 2, colour) for i, colour in enumerate(STRIPES)]
-
-
-def control_buttons(window, x, y):
-    xdotool("windowmove", "--sync", window, x, y, check_rc=False)
-    wait_until(lambda: len(locate_buttons(window)) == 4)
-    rows = locate_buttons(window)
-    wx, wy, width, _ = window_geometry(window)
-    if len(rows) != 4:
-        raise RuntimeError(f"found {len(rows)} buttons on the control window")
-    return [(wx + width // 2, wy + row) for row in rows]
 
 
 def reselect(program, buttons, x1, y1, x2, y2, before_drag=None):
@@ -177,7 +145,7 @@ def refused_sessions(exe, fixture_exe):
                       f"{name}: says it needs X11, naming {cause!r}: {program.lines('stderr')}")
                 check(not overlay_seen and not windows_named(REGION_TITLE), f"{name}: no overlay")
                 check(not program.lines(), f"{name}: nothing on stdout: {program.lines()}")
-                check(not fixture.clicks and pointer() == (20, 20), f"{name}: no click: {fixture.clicks}")
+                check(not fixture.clicks and pointer_position() == (20, 20), f"{name}: no click: {fixture.clicks}")
                 print(f"   {name}: {message}", flush=True)
             finally:
                 program.cleanup()
@@ -190,7 +158,7 @@ def without_compositor(exe, fixture_exe):
     page = (100, 100, 400, 300)
     button = (700, 600, 80, 40)
     point = (button[0] + 40, button[1] + 20)
-    set_root_colour()
+    set_root_colour(ROOT)
     fixture = PlacedFixture(fixture_exe, page, button)
     fixture.show("stripes")
     program = Program(exe, settings={"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.2,
@@ -202,7 +170,7 @@ def without_compositor(exe, fixture_exe):
         drag(page[0] + 10, page[1] + 10, page[0] + 390, page[1] + 290)
         window = wait_for_window(CONTROL_TITLE)
         # Below the hint that the overlays show at the top of the screen.
-        buttons = control_buttons(window, 850, 300)
+        buttons = place_control_window(window, 850, 300)
         placed = window_geometry(window)
         beneath_window = [(placed[0] + placed[2] // 2, placed[1] + 20, ROOT),
                           (placed[0] + placed[2] // 2, placed[1] + placed[3] // 2, ROOT)]
@@ -249,7 +217,7 @@ def with_compositor(exe, fixture_exe):
         check_blend("composited overlay over the page turned white", screenshot(), whites, tint)
         drag(page[0] + 10, page[1] + 10, page[0] + 390, page[1] + 290)
         window = wait_for_window(CONTROL_TITLE)
-        buttons = control_buttons(window, 850, 40)
+        buttons = place_control_window(window, 850, 40)
         got = clicks_while_running(fixture, buttons, 5, until_clicked=True)
         check(got and set(got) == {point}, f"blank page clicked at {point}: {got}")
     finally:
@@ -278,7 +246,7 @@ def physical_pixels(exe, fixture_exe, name, monitors, qt_env, control_at):
     region = (ox + 100, oy + 300, 200, 100)
     point = (ox + 500, oy + 400)
     button = (point[0] - 20, point[1] - 20, 40, 40)
-    set_root_colour()
+    set_root_colour(ROOT)
     fixture = PlacedFixture(fixture_exe, region, button)
     fixture.show("stripes")
     # A check every 0.2 s; only a page that is white to the last captured pixel counts as blank.
@@ -292,7 +260,7 @@ def physical_pixels(exe, fixture_exe, name, monitors, qt_env, control_at):
         check_blend(f"{name}: overlay", screenshot(), stripe_samples(region) + [(ox + ow - 100, oy + oh - 100, ROOT)])
         drag(ox + 50, oy + 50, ox + 400, oy + 300)
         window = wait_for_window(CONTROL_TITLE)
-        buttons = control_buttons(window, *control_at)
+        buttons = place_control_window(window, *control_at)
 
         line = reselect(program, buttons, region[0], region[1], region[0] + region[2], region[1] + region[3])
         check(line == "新的监控区域: (%d, %d, 200, 100)" % region[:2], f"{name}: region printed as {line!r}")

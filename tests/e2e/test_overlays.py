@@ -2,12 +2,12 @@
 beneath an overlay) and the overlays on a desktop of two monitors: covered, framed and picked on
 either, the hint on the one under the pointer, with and without a compositor and at a scale of 2."""
 
-import subprocess
 
-from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, PrivateDisplay, Program,
-                    ask_window_manager_to_close, check, click, exe_from_args, finish, frame_region,
-                    input_held_by_another_client, move, pixel, place_control_window, screenshot, wait_for_overlay,
-                    wait_for_window, wait_until, wait_window_gone, window_geometry, windows_named, xdotool)
+from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, ask_window_manager_to_close, check, click,
+                    exe_from_args, finish, frame_region, input_held_by_another_client, move, pixel,
+                    place_control_window, PrivateDisplay, Program, screenshot, set_monitors, set_root_colour,
+                    wait_for_overlay, wait_for_window, wait_until, wait_window_gone, window_geometry, windows_named,
+                    xdotool)
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [12, 34]}
 OPACITY = 0.3
@@ -18,20 +18,6 @@ DESKTOP = "2304x1024x24"
 # Room for the control window at twice the size.
 LARGE_MONITORS = [(0, 0, 1600, 1200), (1600, 0, 1600, 1200)]
 LARGE_DESKTOP = "3200x1200x24"
-
-
-def set_root_colour():
-    subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT], check=True)
-
-
-def set_monitors(monitors):
-    """Lays the one Xvfb screen out as several monitors, the first one primary (as xrandr
-    --setmonitor does for a real card's outputs)."""
-    for i, (x, y, w, h) in enumerate(monitors):
-        name = ("*" if i == 0 else "") + f"m{i}"
-        outputs = "screen" if i == 0 else "none"
-        subprocess.run(["xrandr", "--setmonitor", name, f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}", outputs],
-                       check=True, capture_output=True)
 
 
 def lines_starting(program, prefix):
@@ -136,7 +122,7 @@ def two_monitors(exe, name, monitors, env):
     """Both monitors covered; the hint on the one under the pointer; a drag and a pick on the second
     one are shown there and give its physical pixels."""
     second = monitors[1]
-    set_root_colour()
+    set_root_colour(ROOT)
     # Start-up with the pointer on the second monitor.
     move(second[0] + 500, second[1] + 600)
     # A compositor paints the root its own way: what lies beneath is read, not assumed.

@@ -6,8 +6,9 @@ import sys
 import tempfile
 import time
 
-from bwtest import (CONTROL_TITLE, Program, check, click, exe_from_args, finish, frame_region, locate_buttons,
-                    wait_for_overlay, wait_for_window, wait_until, window_geometry, xdotool)
+from bwtest import (CONTROL_TITLE, check, click, exe_from_args, finish, frame_region, locate_buttons,
+                    place_control_window, pointer_position, Program, wait_for_overlay, wait_for_window, wait_until,
+                    window_geometry, xdotool)
 from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture, wait_clicks
 
 SETTINGS_TEXT = """{
@@ -41,13 +42,6 @@ def expected_text(point):
             "}").encode("utf-8")
 
 
-def pointer():
-    # The window under the pointer may vanish while xdotool looks at it; only X and Y matter.
-    out = xdotool("getmouselocation", "--shell", check_rc=False)
-    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    return int(values.get("X", -1)), int(values.get("Y", -1))
-
-
 def pick(program, buttons, point):
     """Clicks "0分位置", waits for the picker and clicks the point on it."""
     started = len(program.lines())
@@ -55,14 +49,6 @@ def pick(program, buttons, point):
     check(program.wait_for_line("请点击屏幕上的0分位置...", start=started) is not None, "the pick is announced")
     wait_for_overlay(None)
     click(*point)
-
-
-def control_buttons(window):
-    xdotool("windowmove", "--sync", window, 850, 40, check_rc=False)
-    wait_until(lambda: len(locate_buttons(window)) == 4)
-    rows = locate_buttons(window)
-    x, y, width, _ = window_geometry(window)
-    return [(x + width // 2, y + row) for row in rows]
 
 
 def pick_while_monitoring(exe, fixture_exe):
@@ -76,7 +62,7 @@ def pick_while_monitoring(exe, fixture_exe):
         except RuntimeError:
             print("stdout:", program.lines(), "stderr:", program.lines("stderr"), "status:", program.process.poll())
             raise
-        buttons = control_buttons(window)
+        buttons = place_control_window(window)
         click(*buttons[0])
         check(wait_clicks(fixture, 1, 4), "the old point is clicked while the page is blank")
 
@@ -100,7 +86,7 @@ def pick_while_monitoring(exe, fixture_exe):
         fixture.show("blank")
         check(wait_clicks(fixture, before + 1, 6), "the next blank page is clicked")
         check(fixture.clicks[before:] == [far_point], f"clicked at the new point only: {fixture.clicks[before:]}")
-        check(wait_until(lambda: pointer() == (20, 1000), 4), f"the pointer went back: {pointer()}")
+        check(wait_until(lambda: pointer_position() == (20, 1000), 4), f"the pointer went back: {pointer_position()}")
         click(*buttons[1])
     finally:
         program.cleanup()
@@ -111,7 +97,7 @@ def bytes_of_a_fresh_pick(exe):
     program = Program(exe, settings_bytes=SETTINGS_TEXT.encode())
     try:
         frame_region(program, 100, 100, 300, 300)
-        buttons = control_buttons(wait_for_window(CONTROL_TITLE))
+        buttons = place_control_window(wait_for_window(CONTROL_TITLE))
         pick(program, buttons, (523, 417))
         line = program.wait_for_line(lambda l: l.startswith("0分坐标已设置为"))
         check(line == "0分坐标已设置为: (523, 417)", f"pick printed {line!r}")
@@ -149,7 +135,7 @@ def full_disk_keeps_the_file(exe):
             os.close(filler)
         program = Program(exe, folder=mount, home=tempfile.mkdtemp(prefix="blankwatch-home-"))
         frame_region(program, 100, 100, 300, 300)
-        buttons = control_buttons(wait_for_window(CONTROL_TITLE))
+        buttons = place_control_window(wait_for_window(CONTROL_TITLE))
         pick(program, buttons, (321, 234))
         error = program.wait_for_line(lambda l: "config.json" in l, stream="stderr")
         check(error is not None, "a full disk is reported on stderr")

@@ -181,8 +181,8 @@ def calibrate_rows(command, page_set, to_path):
     rows = {}
     for line in run.stdout.splitlines():
         fields = line.rstrip("\r").split("\t")
-        if len(fields) == 7:
-            # The path differs between the systems; the page's name and every figure must not.
+        if len(fields) == 7 and fields[0] != "路径":
+            # The column headings are no page. The path differs between the systems; the page's name and every figure must not.
             rows[fields[0].replace("\\", "/").rsplit("/", 1)[-1]] = tuple(fields[1:])
     return run.returncode, rows, run.stderr
 

@@ -1,0 +1,86 @@
+// The cost of the decision with a blank sample, on one thread of work per
+// page as the watch makes it once for each settled new page: printed crops of
+// 1920 x 1080 (and smaller regions), a blank page and a sparse written page.
+//
+//   bench_sample [--rounds N]
+//
+// Prints, in milliseconds (median wall time): preparing the sample once; the
+// alignment alone; the whole decision for a blank page (the rule, which finds
+// it not blank, then the sample) and for a written one; the rule alone.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <QGuiApplication>
+
+#include "monitor/blank_detector.h"
+#include "monitor/blank_sample.h"
+#include "printed_pages.h"
+
+using namespace blankwatch;
+using namespace printed_pages;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median_ms(int rounds, const std::function<void()>& run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        run();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    int rounds = 15;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0) {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    const BlankRule rule{0.97, 12, 0.18};
+    std::printf("%-10s %-10s | %8s %8s | %10s %10s | %8s\n", "size", "layout", "prepare", "align", "blank page",
+                "written", "rule only");
+    const int sizes[][2] = {{1920, 1080}, {1280, 720}, {800, 480}};
+    for (const auto& size : sizes) {
+        for (Layout layout : {Layout::ruled, Layout::stem, Layout::grid}) {
+            Session session;
+            session.layout = layout;
+            session.seed = 4;
+            session.width = size[0];
+            session.height = size[1];
+            const Generator generator(session);
+            const cv::Mat sample_page = generator.page(0);
+            const cv::Mat blank = generator.page(1);
+            const Written one{Answer::digit_one, Ink::pencil, 16, false, 0};
+            const cv::Mat written = generator.page(2, &one);
+            BlankDetector detector(rule);
+            const double prepare = median_ms(rounds, [&] { BlankSample prepared(sample_page); });
+            const BlankSample sample(sample_page);
+            const double align = median_ms(rounds, [&] { (void)sample.align(blank); });
+            bool verdict = false;
+            const double blank_ms = median_ms(rounds, [&] { verdict = is_blank_page(blank, &sample, detector); });
+            const bool blank_verdict = verdict;
+            const double written_ms = median_ms(rounds, [&] { verdict = is_blank_page(written, &sample, detector); });
+            const double rule_ms = median_ms(rounds, [&] { (void)detector.is_blank(blank); });
+            std::printf("%4dx%-5d %-10s | %8.1f %8.1f | %7.1f %-2s %10.1f | %8.1f%s\n", size[0], size[1],
+                        layout_name(layout).c_str(), prepare, align, blank_ms, blank_verdict ? "" : "!", written_ms,
+                        rule_ms, verdict ? "  (written page judged blank!)" : "");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,467 @@
+#include "monitor/blank_sample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "monitor/decision_parts.h"
+
+namespace blankwatch {
+
+namespace {
+
+constexpr int COARSE_ITERATIONS = 40;
+constexpr int FINE_ITERATIONS = 15;
+constexpr double STOP_CHANGE = 1e-4;  // of the correlation between two iterations
+constexpr double STRUCTURE_SIGMA = 1.0;
+constexpr int STRUCTURE_PAPER_RADIUS = 7;
+constexpr double STRUCTURE_NOISE_LEVELS = 12.0;
+// Holds the directions the structure does not fix (a lone vertical edge says
+// nothing about vertical shift or scale) at the unmoved warp: a pull towards it
+// of this share of the largest curvature.
+constexpr double PRIOR = 1e-3;
+
+cv::Mat smoothed_of(const cv::Mat& gray)
+{
+    cv::Mat smoothed;
+    cv::GaussianBlur(gray, smoothed, cv::Size(5, 5), 0, 0);
+    return smoothed;
+}
+
+cv::Mat square(int radius)
+{
+    return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius + 1, 2 * radius + 1));
+}
+
+cv::Size structure_size(cv::Size full)
+{
+    const double scale = std::min(1.0, static_cast<double>(SAMPLE_ALIGN_SIDE) / std::max(full.width, full.height));
+    return {std::max(1, static_cast<int>(std::lround(full.width * scale))),
+            std::max(1, static_cast<int>(std::lround(full.height * scale)))};
+}
+
+// The dark structure for the alignment: how much darker than the paper
+// around it each pixel of the shrunk image is, with the scanner's noise cut
+// off, gently blurred so that thin printed lines a pixel or two off still overlap.
+cv::Mat structure_of(const cv::Mat& gray, cv::Size size)
+{
+    cv::Mat small;
+    if (size == gray.size()) {
+        small = gray;
+    } else {
+        cv::resize(gray, small, size, 0, 0, cv::INTER_AREA);
+    }
+    cv::Mat paper;
+    cv::dilate(small, paper, square(STRUCTURE_PAPER_RADIUS));
+    cv::Mat darkness;
+    cv::subtract(paper, small, darkness);
+    cv::Mat floats;
+    darkness.convertTo(floats, CV_32F, 1.0, -STRUCTURE_NOISE_LEVELS);
+    cv::max(floats, 0.0, floats);
+    cv::GaussianBlur(floats, floats, cv::Size(0, 0), STRUCTURE_SIGMA);
+    return floats;
+}
+
+cv::Mat coarse_of(const cv::Mat& structure)
+{
+    cv::Mat coarse;
+    cv::pyrDown(structure, coarse);
+    return coarse;
+}
+
+// One image's part of the enhanced correlation coefficient: zero mean inside
+// the valid area, zero outside.
+double zero_mean(cv::Mat& image, const cv::Mat& valid)
+{
+    const cv::Scalar mean = cv::mean(image, valid);
+    cv::subtract(image, mean, image);
+    image.setTo(0, valid == 0);
+    return cv::norm(image);
+}
+
+// Affine ECC (maximising the correlation of the template with the warped
+// image) by Gauss-Newton steps, on one level. `warp` maps template pixels to
+// image pixels and is refined in place. Returns the last correlation, or NaN
+// when the iteration broke down.
+double ecc_level(const cv::Mat& templ, const cv::Mat& image, cv::Matx23d& warp, int iterations)
+{
+    cv::Mat grad_x;
+    cv::Mat grad_y;
+    cv::Sobel(image, grad_x, CV_32F, 1, 0, 3, 1.0 / 8.0);
+    cv::Sobel(image, grad_y, CV_32F, 0, 1, 3, 1.0 / 8.0);
+    const cv::Mat ones(image.size(), CV_8UC1, cv::Scalar(255));
+
+    // Template coordinates about the centre, in half-sides, so that the six
+    // parameters weigh alike in the damping.
+    const double cx = (templ.cols - 1) / 2.0;
+    const double cy = (templ.rows - 1) / 2.0;
+    const double unit = std::max(1.0, std::max(cx, cy));
+    cv::Mat xs(templ.size(), CV_32F);
+    cv::Mat ys(templ.size(), CV_32F);
+    for (int y = 0; y < templ.rows; ++y) {
+        auto* xr = xs.ptr<float>(y);
+        auto* yr = ys.ptr<float>(y);
+        for (int x = 0; x < templ.cols; ++x) {
+            xr[x] = static_cast<float>((x - cx) / unit);
+            yr[x] = static_cast<float>((y - cy) / unit);
+        }
+    }
+
+    cv::Mat warped;
+    cv::Mat warped_gx;
+    cv::Mat warped_gy;
+    cv::Mat valid;
+    cv::Mat jacobian[6];
+    double rho = std::nan("");
+    double last_rho = -2.0;
+    // A step that breaks down keeps the best warp reached before it.
+    double best_rho = std::nan("");
+    cv::Matx23d best_warp = warp;
+    const auto best = [&] {
+        warp = best_warp;
+        return best_rho;
+    };
+    for (int i = 0; i < iterations; ++i) {
+        const cv::Mat map(warp);
+        const int flags = cv::INTER_LINEAR | cv::WARP_INVERSE_MAP;
+        cv::warpAffine(image, warped, map, templ.size(), flags);
+        cv::warpAffine(grad_x, warped_gx, map, templ.size(), flags);
+        cv::warpAffine(grad_y, warped_gy, map, templ.size(), flags);
+        cv::warpAffine(ones, valid, map, templ.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP);
+        cv::erode(valid, valid, square(1));
+        if (static_cast<std::size_t>(cv::countNonZero(valid)) < templ.total() / 4) {
+            return best();
+        }
+        cv::Mat t = templ.clone();
+        const double t_norm = zero_mean(t, valid);
+        const double w_norm = zero_mean(warped, valid);
+        if (t_norm <= 0.0 || w_norm <= 0.0) {
+            return best();
+        }
+        warped_gx.setTo(0, valid == 0);
+        warped_gy.setTo(0, valid == 0);
+
+        jacobian[0] = warped_gx.mul(xs);
+        jacobian[1] = warped_gx.mul(ys);
+        jacobian[2] = warped_gx;
+        jacobian[3] = warped_gy.mul(xs);
+        jacobian[4] = warped_gy.mul(ys);
+        jacobian[5] = warped_gy;
+
+        cv::Matx66d hessian;
+        cv::Vec6d image_proj;
+        cv::Vec6d templ_proj;
+        for (int a = 0; a < 6; ++a) {
+            for (int b = a; b < 6; ++b) {
+                hessian(a, b) = hessian(b, a) = jacobian[a].dot(jacobian[b]);
+            }
+            image_proj[a] = jacobian[a].dot(warped);
+            templ_proj[a] = jacobian[a].dot(t);
+        }
+        const double correlation = t.dot(warped);
+        rho = correlation / (t_norm * w_norm);
+        if (!std::isfinite(rho)) {
+            return best();
+        }
+        if (!(rho <= best_rho)) {
+            best_rho = rho;
+            best_warp = warp;
+        }
+        if (std::fabs(rho - last_rho) < STOP_CHANGE) {
+            break;
+        }
+        last_rho = rho;
+
+        double largest = 0.0;
+        for (int a = 0; a < 6; ++a) {
+            largest = std::max(largest, hessian(a, a));
+        }
+        const double pull = PRIOR * largest;
+        for (int a = 0; a < 6; ++a) {
+            hessian(a, a) += pull;
+        }
+        // The warp's distance from the unmoved one, in the parameters of the steps.
+        const cv::Vec6d moved((warp(0, 0) - 1.0) * unit, warp(0, 1) * unit,
+                              warp(0, 0) * cx + warp(0, 1) * cy + warp(0, 2) - cx, warp(1, 0) * unit,
+                              (warp(1, 1) - 1.0) * unit, warp(1, 0) * cx + warp(1, 1) * cy + warp(1, 2) - cy);
+        cv::Matx66d inverse;
+        if (largest <= 0.0 || cv::invert(hessian, inverse, cv::DECOMP_CHOLESKY) == 0.0) {
+            return best();
+        }
+        const double lambda_n = w_norm * w_norm - image_proj.dot(inverse * image_proj);
+        const double lambda_d = correlation - templ_proj.dot(inverse * image_proj);
+        if (lambda_d <= 0.0) {
+            return best();
+        }
+        const double lambda = lambda_n / lambda_d;
+        const cv::Mat error = lambda * t - warped;
+        cv::Vec6d error_proj;
+        for (int a = 0; a < 6; ++a) {
+            error_proj[a] = jacobian[a].dot(error) - pull * moved[a];
+        }
+        const cv::Vec6d delta = inverse * error_proj;
+        for (int row = 0; row < 2; ++row) {
+            const double du = delta[3 * row];
+            const double dv = delta[3 * row + 1];
+            warp(row, 0) += du / unit;
+            warp(row, 1) += dv / unit;
+            warp(row, 2) += delta[3 * row + 2] - (du * cx + dv * cy) / unit;
+        }
+    }
+    return best();
+}
+
+// Correlation of the template with the image under a warp, without refining it.
+double correlation_at(const cv::Mat& templ, const cv::Mat& image, const cv::Matx23d& warp)
+{
+    cv::Matx23d copy = warp;
+    return ecc_level(templ, image, copy, 1);
+}
+
+cv::Matx33d homogeneous(const cv::Matx23d& m)
+{
+    return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1};
+}
+
+// Pixel centres of a full-size image in the coordinates of one resized by (sx, sy).
+cv::Matx33d to_resized(double sx, double sy)
+{
+    return {sx, 0, 0.5 * sx - 0.5, 0, sy, 0.5 * sy - 0.5, 0, 0, 1};
+}
+
+cv::Matx23d affine_part(const cv::Matx33d& m)
+{
+    return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2)};
+}
+
+bool within_bounds(const cv::Matx23d& warp, cv::Size size)
+{
+    const double a = warp(0, 0);
+    const double b = warp(0, 1);
+    const double c = warp(1, 0);
+    const double d = warp(1, 1);
+    if (!std::isfinite(a + b + c + d + warp(0, 2) + warp(1, 2))) {
+        return false;
+    }
+    // Lengths of the two axes and the turn between them.
+    const double x_axis = std::hypot(a, c);
+    const double y_axis = std::hypot(b, d);
+    const double turn_x = std::atan2(c, a);
+    const double turn_y = std::atan2(-b, d);
+    const double most_turn = SAMPLE_MOST_TURN_DEGREES * CV_PI / 180.0;
+    if (std::fabs(x_axis - 1.0) > SAMPLE_MOST_SCALE || std::fabs(y_axis - 1.0) > SAMPLE_MOST_SCALE ||
+        std::fabs(turn_x) > most_turn || std::fabs(turn_y) > most_turn) {
+        return false;
+    }
+    const double cx = (size.width - 1) / 2.0;
+    const double cy = (size.height - 1) / 2.0;
+    const double moved_x = a * cx + b * cy + warp(0, 2) - cx;
+    const double moved_y = c * cx + d * cy + warp(1, 2) - cy;
+    return std::hypot(moved_x, moved_y) <= SAMPLE_MOST_SHIFT;
+}
+
+// Connected groups of marks that fit in DUST_SIDE x DUST_SIDE, cleared; returns the pixels cleared.
+std::int64_t drop_dust(cv::Mat& marked)
+{
+    cv::Mat labels;
+    cv::Mat stats;
+    cv::Mat centroids;
+    const int count = cv::connectedComponentsWithStats(marked, labels, stats, centroids, 8, CV_32S);
+    std::vector<std::uint8_t> dust(static_cast<std::size_t>(count), 0);
+    bool any = false;
+    for (int label = 1; label < count; ++label) {
+        if (stats.at<int>(label, cv::CC_STAT_WIDTH) <= DUST_SIDE &&
+            stats.at<int>(label, cv::CC_STAT_HEIGHT) <= DUST_SIDE) {
+            dust[static_cast<std::size_t>(label)] = 1;
+            any = true;
+        }
+    }
+    if (!any) {
+        return 0;
+    }
+    std::int64_t cleared = 0;
+    for (int y = 0; y < marked.rows; ++y) {
+        const auto* label_row = labels.ptr<std::int32_t>(y);
+        auto* row = marked.ptr<std::uint8_t>(y);
+        for (int x = 0; x < marked.cols; ++x) {
+            if (row[x] != 0 && dust[static_cast<std::size_t>(label_row[x])] != 0) {
+                row[x] = 0;
+                ++cleared;
+            }
+        }
+    }
+    return cleared;
+}
+
+// Seeds plus every pixel of `more` that is connected (8-way) to a seed through `more`.
+cv::Mat grown_into(const cv::Mat& seeds, const cv::Mat& more)
+{
+    const cv::Mat both = seeds | more;
+    cv::Mat labels;
+    const int count = cv::connectedComponents(both, labels, 8, CV_32S);
+    std::vector<std::uint8_t> seeded(static_cast<std::size_t>(count), 0);
+    for (int y = 0; y < seeds.rows; ++y) {
+        const auto* seed_row = seeds.ptr<std::uint8_t>(y);
+        const auto* label_row = labels.ptr<std::int32_t>(y);
+        for (int x = 0; x < seeds.cols; ++x) {
+            if (seed_row[x] != 0) {
+                seeded[static_cast<std::size_t>(label_row[x])] = 1;
+            }
+        }
+    }
+    cv::Mat grown(seeds.size(), CV_8UC1);
+    for (int y = 0; y < seeds.rows; ++y) {
+        const auto* label_row = labels.ptr<std::int32_t>(y);
+        auto* row = grown.ptr<std::uint8_t>(y);
+        for (int x = 0; x < seeds.cols; ++x) {
+            row[x] = label_row[x] != 0 && seeded[static_cast<std::size_t>(label_row[x])] != 0 ? 255 : 0;
+        }
+    }
+    return grown;
+}
+
+}  // namespace
+
+BlankSample::BlankSample(const cv::Mat& gray, SampleParams params) : params_(params)
+{
+    if (params.mask_radius < 0 || params.put_back_levels < 0 || params.put_back_radius < 0) {
+        throw std::invalid_argument("BlankSample needs a radius and levels of at least 0");
+    }
+    decision::check_gray(gray, "BlankSample");
+    size_ = gray.size();
+    gray_ = gray.clone();
+    smoothed_ = smoothed_of(gray_);
+    cv::dilate(marked_pixels(gray_), mask_, square(params.mask_radius));
+    cv::erode(smoothed_, darkest_, square(params.put_back_radius));
+    const cv::Size small = structure_size(size_);
+    structure_scale_ = {static_cast<double>(small.width) / size_.width,
+                        static_cast<double>(small.height) / size_.height};
+    structure_ = structure_of(gray_, small);
+    coarse_ = coarse_of(structure_);
+}
+
+SampleAlignment BlankSample::align(const cv::Mat& page) const
+{
+    decision::check_gray(page, "BlankSample::align");
+    if (!fits(page)) {
+        throw std::invalid_argument("BlankSample::align needs a page of the sample's size");
+    }
+    const cv::Mat page_structure = structure_of(page, structure_.size());
+    const cv::Mat page_coarse = coarse_of(page_structure);
+    SampleAlignment result;
+    const cv::Matx23d identity(1, 0, 0, 0, 1, 0);
+
+    cv::Matx23d warp = identity;
+    double rho = ecc_level(coarse_, page_coarse, warp, COARSE_ITERATIONS);
+    if (std::isfinite(rho)) {
+        // x_fine = 2 x_coarse.
+        warp(0, 2) *= 2.0;
+        warp(1, 2) *= 2.0;
+        rho = ecc_level(structure_, page_structure, warp, FINE_ITERATIONS);
+    }
+    const cv::Matx33d down = to_resized(structure_scale_.width, structure_scale_.height);
+    const cv::Matx23d full = affine_part(down.inv() * homogeneous(warp) * down);
+    result.converged = std::isfinite(rho);
+    result.found = full;
+    result.found_correlation = rho;
+    result.plausible = result.converged && rho >= SAMPLE_LEAST_CORRELATION && within_bounds(full, size_);
+    if (result.plausible) {
+        result.sample_to_page = full;
+        result.correlation = rho;
+    } else {
+        result.correlation = correlation_at(structure_, page_structure, identity);
+    }
+    return result;
+}
+
+SampleMeasure BlankSample::measure(const cv::Mat& page, int mark_window, cv::Mat* ink_out) const
+{
+    decision::check_gray(page, "BlankSample::measure");
+    if (!fits(page)) {
+        throw std::invalid_argument("BlankSample::measure needs a page of the sample's size");
+    }
+    SampleMeasure result;
+    if (params_.align) {
+        result.alignment = align(page);
+        if (!result.alignment.plausible && !params_.unmoved_when_implausible) {
+            // Laid over a page it does not match, the sample could take off
+            // what is written; the page is judged as without a sample.
+            result.page = measure_page(page, mark_window);
+            result.marked_before = result.page.marked;
+            return result;
+        }
+    }
+    result.sample_used = true;
+
+    cv::Mat marked = marked_pixels(page);
+    result.marked_before = cv::countNonZero(marked);
+    const cv::Mat smoothed = smoothed_of(page);
+
+    cv::Mat mask;
+    cv::Mat darkest;
+    cv::Mat sample;
+    const bool moved = result.alignment.sample_to_page != cv::Matx23d(1, 0, 0, 0, 1, 0);
+    if (moved) {
+        const cv::Mat map(result.alignment.sample_to_page);
+        // Beyond the sample's edge nothing is taken off the page.
+        cv::warpAffine(mask_, mask, map, size_, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::warpAffine(darkest_, darkest, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        if (params_.grow_levels >= 0) {
+            cv::warpAffine(smoothed_, sample, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        }
+    } else {
+        mask = mask_;
+        darkest = darkest_;
+        sample = smoothed_;
+    }
+    // Printed matter: under the mask and not clearly darker than the sample there.
+    cv::Mat darker;
+    cv::subtract(darkest, cv::Scalar(params_.put_back_levels), darker);  // saturates at 0
+    const cv::Mat under = mask != 0;
+    cv::Mat ink = marked.clone();
+    ink.setTo(0, under & (smoothed >= darker));
+    if (params_.grow_levels >= 0) {
+        // Under the mask, what is darker than the sample at the same pixel and
+        // joins ink that counts is the rest of that stroke.
+        cv::Mat slightly;
+        cv::subtract(sample, cv::Scalar(params_.grow_levels), slightly);
+        const cv::Mat candidate = (marked != 0) & under & (smoothed < slightly);
+        ink = grown_into(ink, candidate);
+    }
+    if (params_.drop_dust) {
+        result.dust_removed = drop_dust(ink);
+    }
+    if (params_.widen_radius > 0) {
+        cv::Mat near;
+        cv::dilate(ink, near, square(params_.widen_radius));
+        ink = near & marked;
+    }
+    marked = ink;
+    if (ink_out != nullptr) {
+        *ink_out = marked;
+    }
+    result.page = measure_marks(marked, page, mark_window);
+    return result;
+}
+
+bool BlankSample::is_blank(const cv::Mat& page, const BlankRule& rule) const
+{
+    return is_blank_measure(measure(page, rule.mark_window).page, rule);
+}
+
+bool is_blank_page(const cv::Mat& gray, const BlankSample* sample, BlankDetector& detector)
+{
+    // The marks left with a sample are a part of the page's own, so a page the
+    // rule finds blank stays blank with it: the cheap check goes first.
+    if (detector.is_blank(gray)) {
+        return true;
+    }
+    return sample != nullptr && sample->fits(gray) && sample->is_blank(gray, detector.rule());
+}
+
+}  // namespace blankwatch

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/core/matx.hpp>
+
+#include "monitor/blank_detector.h"
+
+namespace blankwatch {
+
+// How a blank sample is laid over a page and what is taken off it.
+//
+// Every student's crop of one question carries the same printed matter, a few
+// pixels off: shifted, scaled by about 1 % or turned by up to half a degree.
+// The page is aligned to the sample, the marks the sample has (widened by
+// SAMPLE_MASK_RADIUS, for what the alignment leaves) are taken off the page's
+// marks, and whatever under them is clearly darker than the sample is put
+// back, because ink written on a printed line is darker than the line alone.
+
+// Radius in pixels by which the sample's marks are widened into the mask.
+inline constexpr int SAMPLE_MASK_RADIUS = 2;
+// A marked pixel under the mask counts again when its smoothed gray lies more
+// than this below the darkest smoothed sample pixel within SAMPLE_PUT_BACK_RADIUS.
+inline constexpr int SAMPLE_PUT_BACK_LEVELS = 20;
+inline constexpr int SAMPLE_PUT_BACK_RADIUS = 1;
+// Ink that crosses printed matter: marked pixels under the mask that are
+// darker than the aligned sample at that very pixel by this much count again
+// when they touch ink that counts.
+inline constexpr int SAMPLE_GROW_LEVELS = 10;
+// The alignment works on the sample shrunk to at most this many pixels a side,
+// and on a level half that size first.
+inline constexpr int SAMPLE_ALIGN_SIDE = 640;
+// An alignment beyond these bounds is not believed, and the sample is laid
+// over the page unmoved: real crops of one question differ far less.
+inline constexpr double SAMPLE_MOST_SHIFT = 12.0;      // pixels, at the sample's centre
+inline constexpr double SAMPLE_MOST_SCALE = 0.025;     // 2.5 % either way, on each axis
+inline constexpr double SAMPLE_MOST_TURN_DEGREES = 1.5;
+// The aligned structure must correlate at least this well with the sample's.
+inline constexpr double SAMPLE_LEAST_CORRELATION = 0.5;
+// The page's own marks this near ink that counts are ink too: where a stroke
+// crosses or touches print, the part of it under the mask is no lighter than
+// the print, and the weakest answers can't spare those pixels.
+inline constexpr int SAMPLE_WIDEN_RADIUS = 4;
+// Marks left over that fit in a square of this side and touch no other mark
+// are dust, not writing.
+inline constexpr int DUST_SIDE = 5;
+
+// The choices above as one value, so that they can be measured against others.
+struct SampleParams {
+    int mask_radius = SAMPLE_MASK_RADIUS;
+    int put_back_levels = SAMPLE_PUT_BACK_LEVELS;
+    int put_back_radius = SAMPLE_PUT_BACK_RADIUS;
+    int grow_levels = SAMPLE_GROW_LEVELS;  // below 0: no growing
+    bool align = true;       // false: the sample is always laid over unmoved
+    bool drop_dust = false;  // measured: leaving specks out zeroed written pages
+    int widen_radius = SAMPLE_WIDEN_RADIUS;  // the page's marks this near ink count as ink; 0: none
+    // What an alignment that is not believed leads to: false, the rule alone
+    // judges the page; true, the sample is laid over unmoved.
+    bool unmoved_when_implausible = false;
+};
+
+struct SampleAlignment {
+    // Sample pixel -> page pixel, in full-size pixel coordinates.
+    cv::Matx23d sample_to_page = cv::Matx23d(1, 0, 0, 0, 1, 0);
+    cv::Matx23d found = cv::Matx23d(1, 0, 0, 0, 1, 0);  // what the iteration reached, believed or not
+    double found_correlation = 0.0;
+    double correlation = 0.0;     // of the structures, once aligned (identity: unmoved)
+    bool converged = false;       // the iteration reached a result at all
+    bool plausible = false;       // within the bounds above; otherwise sample_to_page is the identity
+};
+
+// What the decision with a sample saw on one page.
+struct SampleMeasure {
+    PageMeasure page;   // the rule's numbers for the marks that remain
+    SampleAlignment alignment;
+    std::int64_t marked_before = 0;  // the page's own marks, before the sample is taken off
+    std::int64_t dust_removed = 0;   // marked pixels left out as dust
+    bool sample_used = false;        // false: the alignment was not believed, the rule alone judged
+};
+
+// A blank page of one question, prepared once for every page to come.
+class BlankSample {
+public:
+    // gray: CV_8UC1, not empty. Throws std::invalid_argument otherwise.
+    explicit BlankSample(const cv::Mat& gray, SampleParams params = {});
+
+    int width() const { return size_.width; }
+    int height() const { return size_.height; }
+    // Whether a page of this size can be judged with the sample: the same region.
+    bool fits(const cv::Mat& gray) const { return gray.cols == size_.width && gray.rows == size_.height; }
+
+    // Aligns a page of the sample's size; never throws for a page that fits.
+    SampleAlignment align(const cv::Mat& page) const;
+
+    // Everything the decision looks at; `ink`, when given, receives the marks that remain. The page must fit (std::invalid_argument otherwise).
+    SampleMeasure measure(const cv::Mat& page, int mark_window, cv::Mat* ink = nullptr) const;
+
+    // The watch's verdict with this sample.
+    bool is_blank(const cv::Mat& page, const BlankRule& rule) const;
+
+    // The sample's own gray image.
+    const cv::Mat& gray() const { return gray_; }
+
+private:
+    SampleParams params_;
+    cv::Size size_;
+    cv::Mat gray_;
+    cv::Mat mask_;       // the sample's marks widened by the radius, 255 / 0
+    cv::Mat smoothed_;   // smoothed gray
+    cv::Mat darkest_;    // smoothed gray, minimum within the put-back radius
+    cv::Mat structure_;  // CV_32F, at most SAMPLE_ALIGN_SIDE a side
+    cv::Mat coarse_;     // CV_32F, half of structure_
+    cv::Size2d structure_scale_;  // structure_ size / full size
+};
+
+// The verdict for one settled page: with the sample when one is set and fits
+// the page, otherwise exactly the detector's own.
+bool is_blank_page(const cv::Mat& gray, const BlankSample* sample, BlankDetector& detector);
+
+}  // namespace blankwatch

@@ -1,0 +1,91 @@
+"""A printed answer sheet watched by the real program: without a blank sample its printed blank pages are never
+zeroed; with "设为空白样本" pressed on one of them, each later blank page gets one zero and no written page any,
+though every page lies a little off the sample. The sample is taken from under the control window."""
+
+import sys
+
+from bwtest import (CONTROL_TITLE, Program, RealRateSound, check, click, exe_from_args, finish, frame_region,
+                    locate_secondary_buttons, place_control_window, wait_for_window, wait_until, xdotool)
+from test_monitoring import PAGE, Fixture
+from test_sessions import PAGES, SETTINGS, session_faults
+
+
+def sample_buttons(window):
+    """("设为空白样本" centre, "清除样本" centre, whether "清除样本" is enabled), once painted."""
+    pairs = wait_until(lambda: locate_secondary_buttons(window) or None, 10)
+    if not pairs:
+        raise RuntimeError("the control window shows no secondary buttons")
+    set_at, clear_at, _, clear_enabled = pairs[0]
+    return set_at, clear_at, clear_enabled
+
+
+def run_session(fixture, mode="plain"):
+    done_before = sum(1 for line, _ in fixture.events if line == "session done")
+    first = len(fixture.click_records)
+    fixture.send("session %s %s" % (mode, " ".join(PAGES)))
+    fixture.expect(f"session {mode} {len(PAGES)}")
+    check(fixture.wait_event_count("session done", done_before + 1, timeout=len(PAGES) * 10),
+          f"{mode}: the session ran to its end")
+    return fixture.click_records[first:]
+
+
+def main():
+    exe = exe_from_args()
+    # Managed, so that the control window can lie over the page.
+    fixture = Fixture(sys.argv[2], managed=True)
+    program = None
+    sound = None
+    try:
+        sound = RealRateSound()
+        fixture.show("printed on")
+        fixture.show("blank 1")
+        program = Program(exe, settings=SETTINGS, asoundrc=sound.asoundrc())
+        frame_region(program, PAGE[0] + 10, PAGE[1] + 10, PAGE[0] + PAGE[2] - 10, PAGE[1] + PAGE[3] - 10)
+        window = wait_for_window(CONTROL_TITLE)
+        buttons = place_control_window(window)
+        _, _, clear_enabled = sample_buttons(window)
+        check(not clear_enabled, "清除样本 is disabled while no sample is set")
+
+        # Without a sample the printed matter keeps every page from being blank.
+        click(*buttons[0])
+        clicks = run_session(fixture)
+        check(not clicks, f"no zero without a sample: {clicks}")
+        click(*buttons[1])
+
+        # The sample is taken with the control window lying over part of the region: it must step aside.
+        fixture.show("blank 1")
+        xdotool("windowmove", "--sync", window, PAGE[0] + 150, PAGE[1] + 60, check_rc=False)
+        set_at, _, _ = sample_buttons(window)
+        click(*set_at)
+        check(wait_until(lambda: sample_buttons(window)[2], 10), "清除样本 is enabled once a sample is set")
+        buttons = place_control_window(window)
+        _, clear_at, _ = sample_buttons(window)
+
+        fixture.show("written")
+        click(*buttons[0])
+        clicks = run_session(fixture)
+        faults = session_faults("plain", clicks)
+        zeroed = len({c.page for c in clicks if c.kind == "blank" and c.stage == "shown"})
+        print(f"-- with the sample: {zeroed} of {PAGES.count('b')} printed blank pages zeroed, "
+              f"{sum(1 for c in clicks if c.kind != 'blank')} zeros on written pages", flush=True)
+        for fault in faults:
+            check(False, f"with the sample: {fault}")
+
+        # Cleared, the watch is back to the rule alone.
+        click(*clear_at)
+        check(wait_until(lambda: not sample_buttons(window)[2], 10), "清除样本 is disabled again once cleared")
+        clicks = run_session(fixture)
+        check(not clicks, f"no zero once the sample is cleared: {clicks}")
+        click(*buttons[1])
+        check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
+    finally:
+        if program:
+            program.cleanup()
+        if sound:
+            sound.close()
+        fixture.stop()
+    finish()
+
+
+if __name__ == "__main__":
+    main()

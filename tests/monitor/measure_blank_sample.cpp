@@ -1,0 +1,42 @@
+// Prints the blank sample's table for chosen parameters, for the measurements
+// in docs/DEVELOPMENT.md:
+//   measure_blank_sample [radius] [put-back levels] [align 0/1] [dust-drop 0/1] [dust pages 0/1] [sessions] [seed] [put-back radius] [grow levels] [written pages] [unmoved when implausible 0/1] [widen radius]
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QGuiApplication>
+
+#include "printed_table.h"
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    printed_pages::TableOptions options;
+    const auto arg = [&](int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; };
+    options.params.mask_radius = arg(1, options.params.mask_radius);
+    options.params.put_back_levels = arg(2, options.params.put_back_levels);
+    options.params.align = arg(3, 1) != 0;
+    options.params.drop_dust = arg(4, 1) != 0;
+    options.dust = arg(5, 0) != 0;
+    options.sessions = arg(6, 2);
+    options.seed = static_cast<std::uint32_t>(arg(7, 1));
+    options.params.put_back_radius = arg(8, options.params.put_back_radius);
+    options.params.grow_levels = arg(9, options.params.grow_levels);
+    options.written_pages = arg(10, 0);
+    options.params.unmoved_when_implausible = arg(11, 0) != 0;
+    options.params.widen_radius = arg(12, options.params.widen_radius);
+    const auto table = printed_pages::run_table(options);
+    std::printf("put-back radius %d, grow %d\n", options.params.put_back_radius, options.params.grow_levels);
+    std::printf("radius %d, put back %d, align %d, drop dust %d, dusty pages %d, sessions %d, seed %u\n",
+                options.params.mask_radius, options.params.put_back_levels, options.params.align,
+                options.params.drop_dust, options.dust, options.sessions, options.seed);
+    std::fputs(printed_pages::table_text(table).c_str(), stdout);
+    int shown = 0;
+    for (const std::string& zero : table.at("all").false_zeros) {
+        if (++shown <= 12) {
+            std::printf("false zero: %s\n", zero.c_str());
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,190 @@
+// The blank sample on seeded printed crops: with a sample no written page is
+// blank and nearly every blank page on a clean scan is; without one, or with
+// one that does not fit, the decision is the rule's own; a page the sample
+// can't be laid over is never made blank by it.
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "monitor/blank_detector.h"
+#include "monitor/blank_sample.h"
+#include "printed_pages.h"
+#include "printed_table.h"
+
+using namespace blankwatch;
+using namespace printed_pages;
+
+namespace {
+
+const BlankRule SHIPPED{0.97, 12, 0.18};
+
+void expect_no_false_zero(const std::map<std::string, Tally>& table)
+{
+    const Tally& all = table.at("all");
+    EXPECT_EQ(all.written_with_sample, 0);
+    for (const std::string& zero : all.false_zeros) {
+        ADD_FAILURE() << "false zero with the sample: " << zero;
+    }
+    EXPECT_EQ(all.written_plain, 0);
+}
+
+}  // namespace
+
+TEST(BlankSample, NoWrittenPageIsBlankAndNearlyEveryCleanBlankPageIs)
+{
+    TableOptions options;
+    options.rule = SHIPPED;
+    options.sessions = 2;
+    // Two sessions of each layout share the sparse answers between them.
+    options.written_pages = static_cast<int>(sparse_answers().size() + 1) / 2;
+    const auto table = run_table(options);
+    std::fputs(table_text(table).c_str(), stdout);
+    expect_no_false_zero(table);
+    const Tally& all = table.at("all");
+    EXPECT_GE(all.blank_with_sample * 10, all.blank_pages * 9) << table_text(table);
+    for (const auto& [layout, tally] : table) {
+        // No printed layout defeats the sample, and without one printed pages stay unzeroed.
+        EXPECT_GE(tally.blank_with_sample * 4, tally.blank_pages * 3) << layout;
+        if (layout != "plain" && layout != "all") {
+            EXPECT_EQ(tally.blank_plain, 0) << layout;
+        }
+    }
+    EXPECT_EQ(table.at("plain").blank_plain, table.at("plain").blank_pages);
+}
+
+TEST(BlankSample, DustySpecksCostBlankPagesButNeverZeroAWrittenOne)
+{
+    TableOptions options;
+    options.rule = SHIPPED;
+    options.sessions = 1;
+    options.written_pages = 60;
+    options.dust = true;
+    const auto kept = run_table(options);
+    std::printf("dusty scans, specks kept (as shipped):\n%s", table_text(kept).c_str());
+    expect_no_false_zero(kept);
+    // Leaving specks that fit in 5 x 5 out would catch more dusty blank pages,
+    // but it also takes pieces of the weakest answers: not done, only measured.
+    options.params.drop_dust = true;
+    const auto dropped = run_table(options);
+    std::printf("dusty scans, specks left out (not shipped):\n%s", table_text(dropped).c_str());
+    EXPECT_GE(dropped.at("all").blank_with_sample, kept.at("all").blank_with_sample);
+}
+
+TEST(BlankSample, WithoutASampleOrWithOneThatDoesNotFitTheDecisionIsTheRulesOwn)
+{
+    BlankDetector detector(SHIPPED);
+    Session other;
+    other.layout = Layout::ruled;
+    other.width = 640;
+    other.height = 400;
+    const BlankSample small(Generator(other).page(0));
+    for (Layout layout : all_layouts()) {
+        Session session;
+        session.layout = layout;
+        session.seed = 77;
+        const Generator generator(session);
+        const Written tick{Answer::tick, Ink::pencil, 14, false, 0};
+        for (const cv::Mat& gray : {generator.page(3), generator.page(4, &tick)}) {
+            const bool rule = is_blank_measure(measure_page(gray, SHIPPED.mark_window), SHIPPED);
+            EXPECT_EQ(is_blank_page(gray, nullptr, detector), rule) << layout_name(layout);
+            EXPECT_EQ(is_blank_page(gray, &small, detector), rule) << layout_name(layout);
+        }
+    }
+}
+
+TEST(BlankSample, APageTheSampleDoesNotMatchIsNotBlank)
+{
+    BlankDetector detector(SHIPPED);
+    for (Layout layout : {Layout::header, Layout::stem, Layout::box, Layout::ruled, Layout::grid,
+                          Layout::underlines, Layout::anchors, Layout::edge}) {
+        SCOPED_TRACE(layout_name(layout));
+        Session session;
+        session.layout = layout;
+        session.seed = 5;
+        const Generator generator(session);
+        const BlankSample sample(generator.page(0));
+        // The sample does fit its own question's blank pages.
+        int own = 0;
+        for (int p = 1; p <= 4; ++p) {
+            own += is_blank_page(generator.page(p), &sample, detector) ? 1 : 0;
+        }
+        EXPECT_GE(own, 2);
+
+        // A blank page of another question: other printed matter, or the same kind laid out otherwise.
+        Session another = session;
+        another.seed = 6;
+        another.layout = layout == Layout::stem ? Layout::underlines : Layout::stem;
+        const cv::Mat foreign = Generator(another).page(1);
+        EXPECT_FALSE(is_blank_page(foreign, &sample, detector));
+        if (layout != Layout::edge) {
+            // (A strip alone is blank paper whichever question it comes from.)
+            Session same_kind = session;
+            same_kind.seed = 9;
+            EXPECT_FALSE(is_blank_page(Generator(same_kind).page(1), &sample, detector));
+        }
+
+        // The same question's blank page, 40 px off: no crop is that far off.
+        Offset far;
+        far.dx = 40;
+        const cv::Mat shifted = generator.page(2, far);
+        EXPECT_FALSE(is_blank_page(shifted, &sample, detector));
+        const SampleMeasure m = sample.measure(shifted, SHIPPED.mark_window);
+        if (m.alignment.plausible) {
+            // Lines that run the way it moved look the same; whatever matched must be small.
+            EXPECT_LT(std::hypot(m.alignment.sample_to_page(0, 2), m.alignment.sample_to_page(1, 2)), 30.0);
+        }
+        Offset down;
+        down.dy = 40;
+        EXPECT_FALSE(is_blank_page(generator.page(2, down), &sample, detector));
+    }
+}
+
+TEST(BlankSample, TheAlignmentFindsTheOffsetOfAPage)
+{
+  for (Layout layout : {Layout::grid, Layout::box}) {
+    SCOPED_TRACE(layout_name(layout));
+    Session session;
+    session.layout = layout;
+    session.seed = 3;
+    const Generator generator(session);
+    const BlankSample sample(generator.page(0, Offset{}));
+    for (const Offset& offset : {Offset{3, -2, 1.0, 0.0}, Offset{-1.5, 2.5, 1.008, 0.0}, Offset{0, 0, 1.0, 0.45},
+                                 Offset{2, 2, 0.992, -0.4}}) {
+        const SampleAlignment a = sample.align(generator.page(1, offset));
+        ASSERT_TRUE(a.plausible);
+        EXPECT_GT(a.correlation, 0.9);
+        // Where the sample's corners land on the page, against where the page's drawing put them.
+        const double cx = session.width / 2.0;
+        const double cy = session.height / 2.0;
+        const double turn = offset.degrees * CV_PI / 180.0;
+        for (const cv::Point2d corner : {cv::Point2d(0, 0), cv::Point2d(session.width - 1, session.height - 1)}) {
+            const cv::Point2d from = corner - cv::Point2d(cx, cy);
+            const cv::Point2d expected(cx + offset.dx + offset.scale * (std::cos(turn) * from.x - std::sin(turn) * from.y),
+                                       cy + offset.dy + offset.scale * (std::sin(turn) * from.x + std::cos(turn) * from.y));
+            const cv::Matx23d& w = a.sample_to_page;
+            const cv::Point2d found(w(0, 0) * corner.x + w(0, 1) * corner.y + w(0, 2),
+                                    w(1, 0) * corner.x + w(1, 1) * corner.y + w(1, 2));
+            EXPECT_LT(cv::norm(found - expected), 1.0) << "offset " << offset.dx << ", " << offset.dy << ", "
+                                                        << offset.scale << ", " << offset.degrees;
+        }
+    }
+  }
+}
+
+TEST(BlankSample, RefusesImagesItCannotUse)
+{
+    EXPECT_THROW(BlankSample(cv::Mat()), std::invalid_argument);
+    EXPECT_THROW(BlankSample(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(255))), std::invalid_argument);
+    const BlankSample sample(cv::Mat(40, 60, CV_8UC1, cv::Scalar(240)));
+    EXPECT_THROW(sample.measure(cv::Mat(40, 61, CV_8UC1, cv::Scalar(240)), 12), std::invalid_argument);
+    // A plain sample takes nothing off: a page is judged as by the rule.
+    cv::Mat page(40, 60, CV_8UC1, cv::Scalar(240));
+    cv::line(page, {10, 10}, {30, 30}, cv::Scalar(20), 2);
+    EXPECT_FALSE(sample.is_blank(page, SHIPPED));
+    EXPECT_TRUE(sample.is_blank(cv::Mat(40, 60, CV_8UC1, cv::Scalar(240)), SHIPPED));
+}
