@@ -278,6 +278,7 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     setMinimumSize(WINDOW_WIDTH, height);
     resize(WINDOW_WIDTH, height);
     add_own_window(this, "本程序的控制窗口");
+    add_own_window(status_strip.get(), "本程序的状态条");
 }
 
 void MonitoringApp::add_own_window(QWidget* window, const std::string& name)
@@ -450,6 +451,7 @@ void MonitoringApp::show_record()
 {
     if (record_dialog == nullptr) {
         record_dialog = new RecordDialog(*record, this);
+        add_own_window(record_dialog, "本程序的记录窗口");
         // Over the region it would be watched instead of the page.
         const ScreenRegion frame = physical_frame(*record_dialog);
         move_frame_to(*record_dialog,
