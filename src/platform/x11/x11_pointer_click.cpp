@@ -16,6 +16,8 @@ namespace blankwatch {
 namespace {
 
 constexpr std::uint8_t primary_button = 1;
+// XTest takes a delay in milliseconds in the place of the time.
+constexpr std::uint32_t release_delay_ms = 2;
 
 std::string click_failed(const ScreenPoint& point) { return "无法在 " + to_string(point) + " 点击鼠标："; }
 std::string move_failed(const ScreenPoint& point) { return "无法把鼠标移到 " + to_string(point) + "："; }
@@ -73,21 +75,19 @@ bool X11PointerClick::click_at(const ScreenPoint& point)
     const auto root = static_cast<xcb_window_t>(connection_->root());
     const auto x = static_cast<std::int16_t>(point.x);
     const auto y = static_cast<std::int16_t>(point.y);
-    // One write: the move, a look at the pointer, press and release with no hold,
-    // and another look. The server carries out a client's requests in order, and
-    // the looks tell where the pointer was as the press and the release were made,
-    // so a hand that moved the mouse meanwhile is seen.
-    // The server grab keeps another client's requests (a second program moving
-    // the pointer) out of the batch, for the few microseconds it takes.
-    xcb_grab_server(xcb);
+    // One write: the move, a look at the pointer, press and release, and another
+    // look. The server carries out a client's requests in order, and the looks
+    // tell where the pointer was as the press and the release were made, so a
+    // hand that moved the mouse meanwhile is seen. The server holds the release
+    // back 2 ms: with no gap at all, a window manager that focuses the window on
+    // the press now and then let the page see the press but not the click.
     const xcb_void_cookie_t move = xcb_test_fake_input_checked(xcb, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, y, 0);
     const xcb_query_pointer_cookie_t at_press = xcb_query_pointer(xcb, root);
     const xcb_void_cookie_t press =
         xcb_test_fake_input_checked(xcb, XCB_BUTTON_PRESS, primary_button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     const xcb_void_cookie_t release =
-        xcb_test_fake_input_checked(xcb, XCB_BUTTON_RELEASE, primary_button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input_checked(xcb, XCB_BUTTON_RELEASE, primary_button, release_delay_ms, XCB_NONE, 0, 0, 0);
     const xcb_query_pointer_cookie_t at_release = xcb_query_pointer(xcb, root);
-    xcb_ungrab_server(xcb);
     if (xcb_flush(xcb) <= 0) {
         fail(failed, connection_->describe(X11Failure{.connection_lost = true}));
     }
