@@ -14,7 +14,7 @@ public:
     virtual ~PointerClick() = default;
     // Moves the pointer to the absolute point and clicks the primary button there,
     // press and release sent together, the system keeping them at most a few
-    // milliseconds apart, so no hand can split them; the pointer stays
+    // milliseconds apart; the pointer stays
     // there. Returns whether the pointer was at the point for both the press and
     // the release: false when the user's hand moved it meanwhile, and the click
     // may then have landed elsewhere or not at all.
