@@ -156,6 +156,15 @@ def refused_start(exe, **kwargs):
         shutil.rmtree(second.folder, ignore_errors=True)
 
 
+def overlay_opens():
+    """Whether a run that was just started reaches its region overlay."""
+    try:
+        wait_for_overlay(REGION_TITLE)
+        return True
+    except RuntimeError:
+        return False
+
+
 def one_watch_per_desktop(exe):
     """A second run on the same display is refused, whatever its environment; on another display it starts; a
     killed run never blocks the next start."""
@@ -173,24 +182,14 @@ def one_watch_per_desktop(exe):
         other = PrivateDisplay()
         try:
             third = Program(exe, settings=settings(), home=home)
-            try:
-                wait_for_overlay(REGION_TITLE)
-                started = True
-            except RuntimeError:
-                started = False
-            check(started, f"on another display it starts: {third.lines('stderr')}")
+            check(overlay_opens(), f"on another display it starts: {third.lines('stderr')}")
             third.kill()
         finally:
             other.close()
 
         first.program.kill()
         fourth = Program(exe, settings=settings(), home=home)
-        try:
-            wait_for_overlay(REGION_TITLE)
-            started = True
-        except RuntimeError:
-            started = False
-        check(started, f"after a killed run the next one starts: {fourth.lines('stderr')}")
+        check(overlay_opens(), f"after a killed run the next one starts: {fourth.lines('stderr')}")
     finally:
         for run in (fourth, third):
             if run:
