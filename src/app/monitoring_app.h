@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/ui_post.h"
 #include "monitor/monitor_loop.h"
 #include "monitor/monitor_state.h"
 #include "platform/global_hotkey.h"
@@ -99,9 +98,9 @@ public:
     // One of the program's own top-level windows: never taken for the window that
     // shows the page, and named in the status line when it covers the frame.
     void add_own_window(QWidget* window, const std::string& name);
-    // A worker of Start number `run` has ended by a failure.
+    // A worker of Start number `run` has ended by a failure; connected queued.
     void worker_failed(unsigned run, const QString& failure);
-    // A zero of Start number `run`, posted by the worker.
+    // A zero of Start number `run`, posted by the worker; connected queued.
     void zero_counted(unsigned run, const ZeroEntry& entry, const Thumbnail& thumbnail);
 
 protected:
@@ -138,7 +137,6 @@ private:
     // Where the last example of each kind went, for this run.
     QString blank_example_folder;
     QString marked_example_folder;
-    UiPosterPtr poster = std::make_shared<UiPoster>(this);
     std::unique_ptr<StatusStrip> status_strip;
     PauseHotkey* pause_hotkey = nullptr;
     ZeroRecord* record = nullptr;
