@@ -37,7 +37,7 @@
 #include "settings/settings.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
-#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/screen_geometry.h"
 #include "platform/window_stack.h"
 

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 
