@@ -449,8 +449,19 @@ void MonitoringApp::save_record_to_folder()
     }
 }
 
-void MonitoringApp::show_worker_status(const QString& text)
+void MonitoringApp::worker_notice(unsigned run, const QString& text)
 {
+    if (run == run_number) {
+        show_status(text);
+    }
+}
+
+void MonitoringApp::show_worker_status(unsigned run, const QString& text)
+{
+    // A stopped worker's cause would stay up all through the next watch.
+    if (run != run_number) {
+        return;
+    }
     if (!text.isEmpty()) {
         worker_status = text;
         show_status(text);
@@ -462,9 +473,12 @@ void MonitoringApp::show_worker_status(const QString& text)
 
 void MonitoringApp::worker_failed(unsigned run, const QString& failure)
 {
+    if (run != run_number) {
+        return;  // a later Start watches now: "stopped" would be untrue
+    }
     show_status(QStringLiteral("监控已停止：") + failure);
-    if (run != run_number || !state->monitoring.load()) {
-        return;  // Stop came first, or a later Start owns the buttons now
+    if (!state->monitoring.load()) {
+        return;  // Stop came first
     }
     state->monitoring = false;
     start_btn->setEnabled(true);
@@ -525,7 +539,7 @@ void MonitoringApp::start_monitoring()
     // Queued: the worker emits on its own thread and never waits for the window.
     const WorkerEventsPtr events = make_worker_events(state, run);
     connect(events.get(), &WorkerEvents::zero_posted, this, &MonitoringApp::zero_counted, Qt::QueuedConnection);
-    connect(events.get(), &WorkerEvents::notice_posted, this, &MonitoringApp::show_status, Qt::QueuedConnection);
+    connect(events.get(), &WorkerEvents::notice_posted, this, &MonitoringApp::worker_notice, Qt::QueuedConnection);
     connect(events.get(), &WorkerEvents::status_posted, this, &MonitoringApp::show_worker_status, Qt::QueuedConnection);
     connect(events.get(), &WorkerEvents::failure_posted, this, &MonitoringApp::worker_failed, Qt::QueuedConnection);
     monitor_thread = std::thread([state = state, settings = settings, open_io = open_io, events] {

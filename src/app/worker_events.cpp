@@ -24,7 +24,7 @@ void WorkerEvents::counted(int blank_count, const GrayFrame& judged)
 void WorkerEvents::notice(const std::string& text)
 {
     print_error_line(text);
-    emit notice_posted(QString::fromStdString(text));
+    emit notice_posted(run_, QString::fromStdString(text));
 }
 
 void WorkerEvents::status(const std::string& text)
@@ -32,7 +32,7 @@ void WorkerEvents::status(const std::string& text)
     if (!text.empty()) {
         print_error_line(text);
     }
-    emit status_posted(QString::fromStdString(text));
+    emit status_posted(run_, QString::fromStdString(text));
 }
 
 void WorkerEvents::failed(const std::string& failure)

@@ -16,8 +16,8 @@ namespace blankwatch {
 // and emitted on the worker's, so a queued connection carries each value to the
 // window's thread; once the window is gone, Qt has dropped its connections and
 // whatever was still queued for it, and the worker never touches its memory.
-// Zeros and the failure carry the Start's number, so the window can tell the
-// posts of a stopped worker from those of the one watching now.
+// Each post carries the Start's number, so the window can tell the posts of a
+// stopped worker from those of the one watching now.
 class WorkerEvents : public QObject, public MonitorEvents {
     Q_OBJECT
 public:
@@ -32,8 +32,8 @@ public:
 
 signals:
     void zero_posted(unsigned run, const blankwatch::ZeroEntry& entry, const blankwatch::Thumbnail& thumbnail);
-    void notice_posted(const QString& text);
-    void status_posted(const QString& text);
+    void notice_posted(unsigned run, const QString& text);
+    void status_posted(unsigned run, const QString& text);
     void failure_posted(unsigned run, const QString& failure);
 
 private:

@@ -240,6 +240,8 @@ TEST(MonitoringApp, PostsOfAStoppedWorkerNeverChangeTheWatchThatFollows)
                          [&opened](MonitorState& state, const WatchSettings&,
                                    MonitorEvents& events) -> std::unique_ptr<MonitorIo> {
                              if (opened++ == 0) {
+                                 events.notice("无法播放提示音：测试");
+                                 events.status("区域被遮住：测试");
                                  events.counted(7, GrayFrame{2, 2, {1, 2, 3, 4}});
                                  throw std::runtime_error("截图失败：测试");
                              }
@@ -247,22 +249,37 @@ TEST(MonitoringApp, PostsOfAStoppedWorkerNeverChangeTheWatchThatFollows)
                          });
     window.show();
     window.start_monitoring();
-    // No events are handled in between: the first worker's zero and failure
-    // reach the window only once the second Start watches.
+    // No events are handled in between: all the first worker posted reaches the
+    // window only once the second Start watches.
     window.stop_monitoring();
     window.start_monitoring();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window.status_label->text() == QStringLiteral("监控已停止：截图失败：测试"); }, 10000));
+    QCoreApplication::sendPostedEvents(&window);
 
-    ASSERT_EQ(window.zero_record().entries().size(), 1u);  // the zero was clicked, so it is recorded
+    ASSERT_EQ(window.zero_record().entries().size(), 1u) << "the posts were delivered; the zero was clicked";
     EXPECT_EQ(window.zero_record().entries().front().number, 7);
     EXPECT_EQ(window.count_label->text(), QStringLiteral("空白卷数量: 0"));
+    EXPECT_FALSE(window.status_label->isVisibleTo(&window)) << window.status_label->text().toStdString();
     EXPECT_FALSE(window.start_btn->isEnabled());
     EXPECT_TRUE(window.stop_btn->isEnabled());
     EXPECT_EQ(stopped_box(), nullptr);
     EXPECT_TRUE(window.worker_may_be_running());
     window.stop_monitoring();
     EXPECT_EQ(opened, 2);
+}
+
+TEST(MonitoringApp, AFailureThatMeetsStopIsStillShown)
+{
+    MonitoringApp window(state_with_point(ScreenPoint{1, 2}), WatchSettings{},
+                         [](MonitorState&, const WatchSettings&, MonitorEvents&) -> std::unique_ptr<MonitorIo> {
+                             throw std::runtime_error("截图失败：测试");
+                         });
+    window.show();
+    window.start_monitoring();
+    window.stop_monitoring();
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(window.status_label->text(), QStringLiteral("监控已停止：截图失败：测试"));
+    EXPECT_TRUE(window.start_btn->isEnabled());
+    EXPECT_EQ(stopped_box(), nullptr) << "Stop was pressed: no box says the watch stopped";
 }
 
 TEST(MonitoringApp, AWorkerThatOutlivesTheWindowPostsIntoNothing)
