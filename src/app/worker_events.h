@@ -41,8 +41,8 @@ private:
     unsigned run_;
 };
 
-// Shared by the window and the worker thread; whichever lets go last has it
-// deleted on the UI thread, where it lives.
+// Held by the worker's thread; once it lets go, the object is deleted on the UI
+// thread, where it lives.
 using WorkerEventsPtr = std::shared_ptr<WorkerEvents>;
 WorkerEventsPtr make_worker_events(std::shared_ptr<MonitorState> state, unsigned run);
 
