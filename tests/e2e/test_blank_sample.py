@@ -63,6 +63,8 @@ def main():
               f"{sum(1 for c in clicks if c.kind != 'blank')} zeros on written pages", flush=True)
         for fault in faults:
             check(False, f"with the sample: {fault}")
+        if faults:
+            print("-- the stand-in's:\n" + "\n".join(f"{t:.2f} {line}" for line, t in fixture.events), flush=True)
 
         # Cleared, the watch is back to the rule alone.
         click(*clear_at)
