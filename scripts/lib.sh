@@ -26,21 +26,47 @@ as_root() {
     fi
 }
 
-# Installs those of the named Debian packages that are missing.
-ensure_packages() {
-    local missing=()
+# The project's scripts change this machine's packages one at a time: scripts/test
+# runs stages side by side that may each install what they lack, and
+# scripts/test-package holds the lock from installing its package until it has
+# removed it again, because it compares the installed packages before and after.
+PACKAGE_LOCK=/tmp/blankwatch-packages.lock
+
+# Takes the package lock on file descriptor 9 of the calling shell, waiting for
+# it at most half an hour.
+hold_package_lock() {
+    [ -e "$PACKAGE_LOCK" ] || (umask 0 && : >>"$PACKAGE_LOCK") 2>/dev/null
+    exec 9<"$PACKAGE_LOCK" || return 1
+    flock -w 1800 9 || { echo "半小时内没有等到软件包锁 $PACKAGE_LOCK" >&2; return 1; }
+}
+
+missing_packages() {
     local package
     for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
+            echo "$package"
         fi
     done
+}
+
+# Installs those of the named Debian packages that are missing.
+ensure_packages() {
+    local missing=()
+    mapfile -t missing < <(missing_packages "$@")
     if [ "${#missing[@]}" -eq 0 ]; then
         return 0
     fi
-    echo "正在安装缺少的软件包: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    (
+        hold_package_lock || exit 1
+        # Another stage may have installed them meanwhile.
+        mapfile -t missing < <(missing_packages "$@")
+        [ "${#missing[@]}" -eq 0 ] && exit 0
+        echo "正在安装缺少的软件包: ${missing[*]}"
+        # apt waits for another program's apt or dpkg rather than failing.
+        as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+            --no-install-recommends "${missing[@]}"
+    )
 }
 
 # Prints a display number that no X server uses yet, starting from $1.

@@ -367,15 +367,15 @@ def ask_window_manager_to_close(window):
         xlib.x.XSync(xlib.display, 0)
 
 
-def wait_until_windows_are_managed(timeout=10.0):
+def wait_until_windows_are_managed(timeout=30.0):
     """Maps a window of its own and waits until the window manager has framed it. A window manager
-    announces itself before it is done starting, and a window mapped before then may stay unmapped."""
+    announces itself before it is done starting, and a window mapped before then may stay unmapped:
+    while no frame comes, the probe is unmapped and mapped again, which asks the window manager anew."""
     with _Xlib() as xlib:
         c = xlib.c
+        xlib.x.XUnmapWindow.argtypes = [c.c_void_p, c.c_ulong]
         root = xlib.x.XDefaultRootWindow(xlib.display)
         probe = xlib.x.XCreateSimpleWindow(xlib.display, root, 0, 0, 10, 10, 0, 0, 0)
-        xlib.x.XMapWindow(xlib.display, probe)
-        xlib.x.XSync(xlib.display, 0)
 
         def framed():
             root_out, parent = c.c_ulong(), c.c_ulong()
@@ -385,7 +385,17 @@ def wait_until_windows_are_managed(timeout=10.0):
             if children:
                 xlib.x.XFree(children)
             return parent.value not in (0, root)
-        managed = wait_until(framed, timeout)
+        deadline = time.monotonic() + timeout
+        managed = False
+        while not managed:
+            xlib.x.XMapWindow(xlib.display, probe)
+            xlib.x.XSync(xlib.display, 0)
+            left = deadline - time.monotonic()
+            managed = wait_until(framed, min(2.0, max(left, 0.0)))
+            if managed or left <= 2.0:
+                break
+            xlib.x.XUnmapWindow(xlib.display, probe)
+            xlib.x.XSync(xlib.display, 0)
         xlib.x.XDestroyWindow(xlib.display, probe)
         xlib.x.XSync(xlib.display, 0)
     return managed
@@ -472,7 +482,8 @@ class PrivateDisplay:
             raise RuntimeError(f"Xvfb {self.name} did not start")
         if window_manager:
             self.processes.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            if not wait_until(lambda: root_property("_NET_SUPPORTING_WM_CHECK"), 10):
+            # Bounds for a start-up on a busy machine, where openbox takes seconds.
+            if not wait_until(lambda: root_property("_NET_SUPPORTING_WM_CHECK"), 30):
                 raise RuntimeError(f"openbox did not take {self.name}")
             if not wait_until_windows_are_managed():
                 raise RuntimeError(f"openbox on {self.name} frames no window")
