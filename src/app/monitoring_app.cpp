@@ -33,6 +33,8 @@
 #include "app/window_placement.h"
 #include "app/zero_record.h"
 #include "monitor/blank_sample.h"
+#include "monitor/gray_image.h"
+#include "monitor/watch_decision.h"
 #include "settings/settings.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
@@ -248,7 +250,8 @@ QString sample_text(const std::optional<ScreenRegion>& sampled)
     return QStringLiteral("空白样本: 已设置（%1×%2）").arg(sampled->width).arg(sampled->height);
 }
 
-MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings watch, MonitorIoFactory open,
+MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings watch,
+                             std::function<std::unique_ptr<DesktopIo>(MonitorState&, MonitorEvents&)> open,
                              std::optional<HotkeyChord> pause_key)
     : state(std::move(shared)), settings(watch), open_io(std::move(open))
 {
@@ -571,8 +574,9 @@ void MonitoringApp::start_monitoring()
                                   run] {
         std::string failure;
         try {
-            const std::unique_ptr<MonitorIo> io = open_io(*state, settings, *events);
-            monitor_loop(*state, settings, *io, *events);
+            const std::unique_ptr<DesktopIo> io = open_io(*state, *events);
+            WatchDecision decision(*state, settings.rule);
+            monitor_loop(*state, settings, *io, decision, *events);
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (...) {

@@ -12,7 +12,7 @@
 #include <QWindow>
 
 #include "overlays/screen_mapping.h"
-#include "platform/desktop_io.h"
+#include "platform/desktop_parts.h"
 
 namespace blankwatch {
 
@@ -108,7 +108,7 @@ QImage capture_uncovered(ScreenCapture& capture, const ScreenRegion& region, con
 
 QImage snapshot_region(const ScreenRegion& region, const std::vector<QWidget*>& our_windows)
 {
-    const DesktopIo io = open_desktop_io();
+    const DesktopParts io = open_desktop_parts();
     std::vector<HiddenWindow> hidden;
     for (QWidget* window : our_windows) {
         if (window != nullptr && window->isVisible() && overlaps(physical_frame(*window), region)) {

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "monitor/blank_screen.h"
+
 namespace blankwatch {
 
 namespace {
@@ -101,7 +103,7 @@ std::string covering_text(const Covering& covering, bool region)
 
 // Empty when the windows noted at framing and picking still lie on top of the
 // whole region and of the point; else what the status line says.
-std::string what_covers(MonitorState& state, MonitorIo& io, const ScreenRegion& region)
+std::string what_covers(MonitorState& state, DesktopIo& io, const ScreenRegion& region)
 {
     const std::vector<OwnWindow> ours = state.own_windows();
     if (const NotedWindow window = state.region_window.get()) {
@@ -120,7 +122,7 @@ std::string what_covers(MonitorState& state, MonitorIo& io, const ScreenRegion& 
 // once the click was delivered at the point; only while the noted windows lie on
 // top, the region still shows the frame right before the click, and no overlay
 // has opened since.
-void zero_page(MonitorState& state, MonitorIo& io, MonitorEvents& events, RegionWatch& watch, GrayFrame& confirm,
+void zero_page(MonitorState& state, DesktopIo& io, MonitorEvents& events, RegionWatch& watch, GrayFrame& confirm,
                unsigned overlays_seen, StatusLine& status)
 {
     const MonitorState::DesktopTurn turn = state.desktop_turn();
@@ -176,8 +178,6 @@ bool zeroed_before(const MonitorState& state, const RegionWatch& watch)
 
 }  // namespace
 
-std::string blank_count_text(int count) { return "空白卷数量: " + std::to_string(count); }
-
 std::string unset_point_text()
 {
     return "发现空白卷，但还没有设置0分位置，所以没有点击：请先点击“0分位置”按钮选择0分按钮的位置。";
@@ -225,7 +225,8 @@ std::string mouse_kept_moving_text()
     return "点击0分位置时鼠标一直在移动，这一页还没有给0分：请暂时不要移动鼠标";
 }
 
-void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo& io, MonitorEvents& events)
+void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo& io, PageDecision& decision,
+                  MonitorEvents& events)
 {
     check_pause_seconds(settings.check_interval);
     // Between checks of a frame already judged; never faster than needed to see a
@@ -234,11 +235,46 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo&
     const double cover_pause = std::max(settings.check_interval, COVER_CHECK_INTERVAL);
     RegionWatch watch;
     GrayFrame current;
-    GrayFrame confirm;
+    GrayFrame confirm;  // also the capture the verdict is made on
     StatusLine status(events);
     unsigned overlays_seen = state.overlay_generation();
     bool hidden = false;
     double next_cover_check = -std::numeric_limits<double>::infinity();
+
+    // Takes a capture in; whether it continues the frame shown before.
+    const auto see = [&](const ScreenRegion& region, GrayFrame& frame, double now) {
+        const bool first = !watch.known;
+        const bool continued = watch.take(region, frame, now);
+        if (!continued) {
+            status.moving({});
+            watch.zeroed = first && zeroed_before(state, watch);
+            // Another frame shows: the one zeroed has gone, and a page just like it
+            // that comes later is a new page.
+            if (!watch.zeroed) {
+                state.last_zeroed.set(nullptr);
+            }
+        }
+        return continued;
+    };
+    // The settled frame's verdict, made on a capture of its own; false, and
+    // still unjudged, when an overlay holds the desktop or that capture shows
+    // another frame, which then settles anew.
+    const auto judge = [&] {
+        MonitorState::DesktopTurn turn = state.desktop_turn();
+        if (!turn) {
+            return false;
+        }
+        const bool blank = is_blank_screen(watch.region, io, std::move(turn), decision, confirm);
+        if (!same_frame(confirm, watch.shown)) {
+            see(watch.region, confirm, io.now());
+            return false;
+        }
+        // What was judged is what a zero hands on.
+        std::swap(watch.shown, confirm);
+        watch.verdict = blank ? Verdict::blank : Verdict::written;
+        return true;
+    };
+
     while (state.monitoring.load()) {
         if (!state.wait_while_overlay_open()) {
             break;
@@ -259,25 +295,15 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo&
             io.capture(region, current);
         }
         const double now = io.now();
-        const bool first = !watch.known;
-        const bool continued = watch.take(region, current, now);
-        if (!continued) {
-            status.moving({});
-            watch.zeroed = first && zeroed_before(state, watch);
-            // Another frame shows: the one zeroed has gone, and a page just like it
-            // that comes later is a new page.
-            if (!watch.zeroed) {
-                state.last_zeroed.set(nullptr);
-            }
-        }
+        const bool continued = see(region, current, now);
         if (hidden) {
             watch.settle_again(now);
             hidden = false;
         }
         // A nanosecond short still counts: the pauses add up in floating point.
-        const bool settled = continued && now - watch.since >= settings.settle_time - 1e-9;
+        bool settled = continued && now - watch.since >= settings.settle_time - 1e-9;
         if (settled && watch.verdict == Verdict::unjudged) {
-            watch.verdict = io.is_blank(watch.shown) ? Verdict::blank : Verdict::written;
+            settled = judge();
         }
         if (settled && watch.verdict == Verdict::blank && !watch.zeroed) {
             zero_page(state, io, events, watch, confirm, overlays_seen, status);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QApplication>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -37,10 +38,9 @@ std::shared_ptr<MonitorState> state_with_point(std::optional<ScreenPoint> point)
 }
 
 // A desktop that can't be opened, or whose first capture fails.
-class FailingIo : public MonitorIo {
+class FailingIo : public DesktopIo {
 public:
     void capture(const ScreenRegion&, GrayFrame&) override { throw std::runtime_error("截图失败：测试"); }
-    bool is_blank(const GrayFrame&) override { return false; }
     void tone() override {}
     ScreenPoint pointer_position() override { return {}; }
     void move_pointer(const ScreenPoint&) override {}
@@ -70,6 +70,8 @@ private:
     MonitorEvents& events_;
     bool reported_ = false;
 };
+
+using OpenDesktop = std::function<std::unique_ptr<DesktopIo>(MonitorState&, MonitorEvents&)>;
 
 QMessageBox* stopped_box()
 {
@@ -160,12 +162,11 @@ TEST(MonitoringApp, PointLabelShowsThePointInForceWhenBuilt)
 TEST(MonitoringApp, WorkerFailureShowsInTheWindowAndReturnsTheButtonsToStopped)
 {
     const auto cases = {
-        std::make_pair("open", MonitorIoFactory([](MonitorState&, const WatchSettings&, MonitorEvents&)
-                                                    -> std::unique_ptr<MonitorIo> {
+        std::make_pair("open", OpenDesktop([](MonitorState&, MonitorEvents&) -> std::unique_ptr<DesktopIo> {
             throw std::runtime_error("截图失败：测试");
         })),
-        std::make_pair("capture", MonitorIoFactory([](MonitorState&, const WatchSettings&, MonitorEvents&) {
-            return std::unique_ptr<MonitorIo>(std::make_unique<FailingIo>());
+        std::make_pair("capture", OpenDesktop([](MonitorState&, MonitorEvents&) {
+            return std::unique_ptr<DesktopIo>(std::make_unique<FailingIo>());
         })),
     };
     for (const auto& [name, factory] : cases) {
@@ -201,8 +202,8 @@ TEST(MonitoringApp, NoticeShowsWhileTheWatchGoesOnAndStopReturnsFromALongPause)
     WatchSettings settings;
     settings.check_interval = 3600.0;
     MonitoringApp window(state_with_point(ScreenPoint{1, 2}), settings,
-                         [](MonitorState& state, const WatchSettings&, MonitorEvents& events) {
-                             return std::unique_ptr<MonitorIo>(std::make_unique<SilentIo>(state, events));
+                         [](MonitorState& state, MonitorEvents& events) {
+                             return std::unique_ptr<DesktopIo>(std::make_unique<SilentIo>(state, events));
                          });
     window.show();
     window.start_monitoring();
