@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "monitor/blank_screen.h"
+#include "platform/freed_memory.h"
 
 namespace blankwatch {
 
@@ -158,7 +159,8 @@ void zero_page(MonitorState& state, DesktopIo& io, MonitorEvents& events, Region
         return;
     }
     watch.zeroed = true;
-    state.last_zeroed.set(std::make_shared<const ZeroedFrame>(ZeroedFrame{watch.region, watch.shown}));
+    // Kept as seen right before the click, without a copy.
+    state.last_zeroed.set(std::make_shared<const ZeroedFrame>(ZeroedFrame{watch.region, std::move(confirm)}));
     ++state.blank_count;
     events.counted(state.blank_count, watch.shown);
     io.tone();
@@ -234,8 +236,8 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo&
     const double idle_pause = std::max(settings.check_interval, SETTLE_SAMPLE_INTERVAL);
     const double cover_pause = std::max(settings.check_interval, COVER_CHECK_INTERVAL);
     RegionWatch watch;
-    GrayFrame current;
-    GrayFrame confirm;  // also the capture the verdict is made on
+    GrayFrame current;  // also the capture the verdict is made on
+    GrayFrame confirm;  // held only while a zero is under way
     StatusLine status(events);
     unsigned overlays_seen = state.overlay_generation();
     bool hidden = false;
@@ -264,13 +266,13 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo&
         if (!turn) {
             return false;
         }
-        const bool blank = is_blank_screen(watch.region, io, std::move(turn), decision, confirm);
-        if (!same_frame(confirm, watch.shown)) {
-            see(watch.region, confirm, io.now());
+        const bool blank = is_blank_screen(watch.region, io, std::move(turn), decision, current);
+        if (!same_frame(current, watch.shown)) {
+            see(watch.region, current, io.now());
             return false;
         }
         // What was judged is what a zero hands on.
-        std::swap(watch.shown, confirm);
+        std::swap(watch.shown, current);
         watch.verdict = blank ? Verdict::blank : Verdict::written;
         return true;
     };
@@ -307,6 +309,9 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo&
         }
         if (settled && watch.verdict == Verdict::blank && !watch.zeroed) {
             zero_page(state, io, events, watch, confirm, overlays_seen, status);
+            // Once a page, and the frame's size of memory for the rest of the run.
+            confirm = GrayFrame{};
+            return_freed_memory();
             next_cover_check = now + cover_pause;
         } else if (now >= next_cover_check) {
             // Kept true while no zero is due, so a covered frame is named before
