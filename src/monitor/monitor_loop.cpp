@@ -22,7 +22,9 @@ enum class Verdict { unjudged, written, blank };
 struct RegionWatch {
     bool known = false;
     ScreenRegion region;
-    GrayFrame shown;  // the frame the region has shown since `since`
+    // The frame the region has shown since `since`; shared with the state's
+    // zeroed frame once it has had its zero, and then never written to.
+    std::shared_ptr<GrayFrame> shown = std::make_shared<GrayFrame>();
     double since = 0.0;
     // Judged once per frame, when it has settled: the decision may be costly.
     Verdict verdict = Verdict::unjudged;
@@ -35,18 +37,27 @@ struct RegionWatch {
     // Takes a new capture in; returns whether it continues what was shown before.
     bool take(const ScreenRegion& captured_region, GrayFrame& frame, double now)
     {
-        if (known && captured_region == region && same_frame(frame, shown)) {
+        if (known && captured_region == region && same_frame(frame, *shown)) {
             return true;
         }
         known = true;
         region = captured_region;
-        std::swap(shown, frame);
+        keep(frame);
         since = now;
         verdict = Verdict::unjudged;
         zeroed = false;
         moved_clicks = 0;
         unset_point_said = false;
         return false;
+    }
+
+    // Makes `frame` the one shown, and `frame` a buffer to capture into.
+    void keep(GrayFrame& frame)
+    {
+        if (shown.use_count() > 1) {
+            shown = std::make_shared<GrayFrame>();  // the zeroed frame keeps its pixels
+        }
+        std::swap(*shown, frame);
     }
 
     // What the region showed while an overlay hid it is unknown: the frame must
@@ -147,7 +158,7 @@ void zero_page(MonitorState& state, DesktopIo& io, MonitorEvents& events, Region
     }
     const ScreenPoint before = io.pointer_position();
     io.capture(watch.region, confirm);
-    if (!same_frame(confirm, watch.shown)) {
+    if (!same_frame(confirm, *watch.shown)) {
         return;
     }
     if (!io.click(*point)) {
@@ -159,10 +170,9 @@ void zero_page(MonitorState& state, DesktopIo& io, MonitorEvents& events, Region
         return;
     }
     watch.zeroed = true;
-    // Kept as seen right before the click, without a copy.
-    state.last_zeroed.set(std::make_shared<const ZeroedFrame>(ZeroedFrame{watch.region, std::move(confirm)}));
+    state.last_zeroed.set(std::make_shared<const ZeroedFrame>(ZeroedFrame{watch.region, watch.shown}));
     ++state.blank_count;
-    events.counted(state.blank_count, watch.shown);
+    events.counted(state.blank_count, *watch.shown);
     io.tone();
     status.moving({});
     // The user's pointer goes back, unless they have moved it since.
@@ -175,7 +185,7 @@ void zero_page(MonitorState& state, DesktopIo& io, MonitorEvents& events, Region
 bool zeroed_before(const MonitorState& state, const RegionWatch& watch)
 {
     const std::shared_ptr<const ZeroedFrame> last = state.last_zeroed.get();
-    return last && last->region == watch.region && same_frame(last->frame, watch.shown);
+    return last && last->region == watch.region && same_frame(*last->frame, *watch.shown);
 }
 
 }  // namespace
@@ -267,13 +277,14 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo&
             return false;
         }
         const bool blank = is_blank_screen(watch.region, io, std::move(turn), decision, current);
-        if (!same_frame(current, watch.shown)) {
+        if (!same_frame(current, *watch.shown)) {
             see(watch.region, current, io.now());
             return false;
         }
         // What was judged is what a zero hands on.
-        std::swap(watch.shown, current);
+        watch.keep(current);
         watch.verdict = blank ? Verdict::blank : Verdict::written;
+
         return true;
     };
 
@@ -309,9 +320,12 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo&
         }
         if (settled && watch.verdict == Verdict::blank && !watch.zeroed) {
             zero_page(state, io, events, watch, confirm, overlays_seen, status);
-            // Once a page, and the frame's size of memory for the rest of the run.
-            confirm = GrayFrame{};
-            return_freed_memory();
+            if (watch.zeroed) {
+                // The page's work is done: what its check and its zero needed (all of
+                // the decision's bands, for a blank page) goes back to the system.
+                confirm = GrayFrame{};
+                return_freed_memory();
+            }
             next_cover_check = now + cover_pause;
         } else if (now >= next_cover_check) {
             // Kept true while no zero is due, so a covered frame is named before

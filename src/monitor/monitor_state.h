@@ -42,10 +42,10 @@ private:
 };
 
 // A frame that got its zero, kept from one worker to the next: Stop and Start
-// over that same frame must not zero it again.
+// over that same frame must not zero it again. Its pixels never change.
 struct ZeroedFrame {
     ScreenRegion region;
-    GrayFrame frame;
+    std::shared_ptr<const GrayFrame> frame;
 };
 
 // The window that showed the region when it was framed, or the point when it was

@@ -15,10 +15,15 @@ bool WatchDecision::is_blank(const GrayFrame& frame)
 {
     // Held for this page only: a sample set or cleared meanwhile counts from the next.
     const std::shared_ptr<const BlankSample> sample = state_.BLANK_SAMPLE.get();
-    const bool blank = is_blank_page(gray_view(frame), sample.get(), detector_);
-    // The decision's full-size images are freed by now, on OpenCV's threads
-    // too; without this the C library keeps them for the rest of the run.
-    return_freed_memory();
+    const cv::Mat gray = gray_view(frame);
+    const bool blank = is_blank_page(gray, sample.get(), detector_);
+    // A page the rule did not pass was measured again with the sample, in a
+    // dozen full-size images: freed by now, but kept by the C library for the
+    // rest of the run unless handed back. (The rule's own buffers go back with
+    // the zero that follows a blank page.)
+    if (!blank && sample && sample->fits(gray)) {
+        return_freed_memory();
+    }
     return blank;
 }
 
