@@ -247,7 +247,7 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo&
     const double cover_pause = std::max(settings.check_interval, COVER_CHECK_INTERVAL);
     RegionWatch watch;
     GrayFrame current;  // also the capture the verdict is made on
-    GrayFrame confirm;  // held only while a zero is under way
+    GrayFrame confirm;  // the capture right before a click; given back once the page is zeroed
     StatusLine status(events);
     unsigned overlays_seen = state.overlay_generation();
     bool hidden = false;
