@@ -7,7 +7,7 @@
 #include "calibrate/page_image.h"
 #include "calibrate/rule_advice.h"
 #include "monitor/gray_image.h"
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 

@@ -11,7 +11,7 @@
 #include <QtGlobal>
 
 #include "monitor/gray_image.h"
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 

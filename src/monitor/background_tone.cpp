@@ -1,6 +1,6 @@
 #include "monitor/background_tone.h"
 
-#include "platform/freed_memory.h"
+#include "platform/process.h"
 
 #include <exception>
 #include <utility>

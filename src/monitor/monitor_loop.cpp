@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "monitor/blank_screen.h"
-#include "platform/freed_memory.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 

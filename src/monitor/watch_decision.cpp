@@ -5,7 +5,7 @@
 #include "monitor/blank_sample.h"
 #include "monitor/gray_image.h"
 #include "monitor/monitor_state.h"
-#include "platform/freed_memory.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 
