@@ -1,8 +1,9 @@
 // Times one check of the whole screen of $DISPLAY while it shows a written and
-// a blank page of the seeded page set: the watch's check (capture and
-// BlankDetector) beside the whole-image check it replaced (capture and the bare
-// OpenCV calls on OpenCV's default pool) and, when Python's cv2 and PIL are
-// installed, the Python route (PIL grab and the same cv2 calls).
+// a blank page of the seeded page set: the watch's own check (is_blank_screen:
+// capture through the real desktop seam, gray, the banded decision, as the
+// worker makes it) beside the whole-image check it replaced (capture and the
+// bare OpenCV calls on OpenCV's default pool) and, when Python's cv2 and PIL
+// are installed, the Python route (PIL grab and the same cv2 calls).
 //
 //   bench_check [--header] [--rounds N] [--python SCRIPT [--interpreter PYTHON]]
 //
@@ -31,10 +32,16 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/qt_messages.h"
-#include "monitor/blank_detector.h"
+#include "monitor/blank_screen.h"
+#include "monitor/desktop_io.h"
+#include "monitor/gray_image.h"
+#include "monitor/monitor_loop.h"
+#include "monitor/monitor_state.h"
+#include "monitor/page_measure.h"
+#include "monitor/watch_decision.h"
 #include "page_set.h"
-#include "platform/desktop_io.h"
+#include "platform/desktop_parts.h"
+#include "platform/qt_messages.h"
 
 using namespace blankwatch;
 
@@ -219,7 +226,15 @@ struct PythonRoute {
     std::string script;
 };
 
-Row measure(PageScreen& screen, ScreenCapture& capture, const Page& page, int rounds, const PythonRoute& python)
+// The worker's desktop seam reports nothing here: the bench never sounds a tone.
+class NoEvents : public MonitorEvents {
+public:
+    void counted(int, const GrayFrame&) override {}
+    void notice(const std::string&) override {}
+};
+
+Row measure(PageScreen& screen, ScreenCapture& capture, DesktopIo& desktop, MonitorState& state, const Page& page,
+            int rounds, const PythonRoute& python)
 {
     const ScreenRegion region{0, 0, screen.width, screen.height};
     screen.show(page.image);
@@ -232,11 +247,13 @@ Row measure(PageScreen& screen, ScreenCapture& capture, const Page& page, int ro
     row.before = time_checks(rounds, before);
     row.idle_before = idle_cpu_ms(before);
 
-    BlankDetector detector(SHIPPED_RULE);
-    const auto after = [&] { sink = is_blank_screen(region, capture, detector); };
+    WatchDecision decision(state, SHIPPED_RULE);
+    GrayFrame frame;
+    const auto check = [&] { return is_blank_screen(region, desktop, state.desktop_turn(), decision, frame); };
+    const auto after = [&] { sink = check(); };
     row.after = time_checks(rounds, after);
     row.idle_after = idle_cpu_ms(after);
-    row.blank = is_blank_screen(region, capture, detector);
+    row.blank = check();
     // What the screen showed must be the page, judged as its file would be.
     const cv::Mat file_gray = gray_from_bgrx(BgrxFrame{page.image.width(), page.image.height(),
                                                        static_cast<std::size_t>(page.image.bytesPerLine()),
@@ -262,8 +279,8 @@ void print_goals(const std::vector<Row>& rows)
             continue;
         }
         const double speedup = row.python->wall / row.after.wall;
-        std::printf("  goal %-8s Python wall / after wall = %.1fx >= 8x: %s; after CPU %.2f <= Python wall / 4 = %.2f: %s\n",
-                    row.page.c_str(), speedup, verdict(speedup >= 8.0), row.after.cpu,
+        std::printf("  goal %-8s Python wall / after wall = %.1fx >= 15x: %s; after CPU %.2f <= Python wall / 4 = %.2f: %s\n",
+                    row.page.c_str(), speedup, verdict(speedup >= 15.0), row.after.cpu,
                     row.python->wall / 4.0, verdict(row.after.cpu <= row.python->wall / 4.0));
     }
 }
@@ -298,10 +315,14 @@ int main(int argc, char** argv)
             // About the same wall time per size: fewer rounds for bigger screens.
             rounds = std::clamp(static_cast<int>(2e8 / (static_cast<double>(screen.width) * screen.height)), 15, 200);
         }
-        DesktopIo desktop = open_desktop_io();
+        // The old check on the platform's capture; the watch's through its own seam.
+        DesktopParts parts = open_desktop_parts();
+        MonitorState state;
+        NoEvents events;
+        const std::unique_ptr<DesktopIo> desktop = open_desktop_io(state, events);
         std::vector<Row> rows;
         for (const Page& page : pages_for(screen.width, screen.height)) {
-            rows.push_back(measure(screen, *desktop.capture, page, rounds, python));
+            rows.push_back(measure(screen, *parts.capture, *desktop, state, page, rounds, python));
         }
         const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
         for (const Row& row : rows) {

@@ -49,6 +49,11 @@ def memory_kib(pid, key="VmRSS"):
     return 0
 
 
+def memory_parts(pid):
+    """Where the resident memory lies: the heap and stacks, mapped files (code), shared memory (the capture's)."""
+    return " / ".join(f"{key[3:].lower()} {memory_kib(pid, key) / 1024:.1f}" for key in ("RssAnon", "RssFile", "RssShmem"))
+
+
 def cpu_share(pid, seconds):
     before, t0 = process_ticks(pid), time.monotonic()
     time.sleep(seconds)
@@ -128,15 +133,18 @@ def main():
 
         idle = cpu_share(pid, 10.0)
         idle_rss = memory_kib(pid)
+        idle_parts = memory_parts(pid)
         bw.click(x + width // 2, y + rows[0])  # 开始监控
         time.sleep(2.0)
         written = cpu_share(pid, seconds)
         written_rss = memory_kib(pid)
+        written_parts = memory_parts(pid)
         page.show("blank")
         if not bw.wait_until(lambda: page.clicks >= 1, 10):
             raise SystemExit("空白卷没有被点击。stderr: %s" % program.lines("stderr"))
         blank = cpu_share(pid, 10.0)
         rss = memory_kib(pid)
+        rss_parts = memory_parts(pid)
         peak = memory_kib(pid, "VmHWM")
         errors = program.lines("stderr")
 
@@ -148,8 +156,12 @@ def main():
         print(f"  resident memory before Start:          {idle_rss / 1024:6.1f} MiB")
         print(f"  resident memory after {seconds:.0f} s of watching: {written_rss / 1024:6.1f} MiB "
               f"(at the end {rss / 1024:.1f} MiB, peak {peak / 1024:.1f} MiB)")
+        print(f"  resident memory after the blank page's zero: {rss / 1024:6.1f} MiB")
         print(f"  bare Qt translucent window:            {bare_rss / 1024:6.1f} MiB "
-              f"(goal: at most {bare_rss / 1024 + 20:.1f} MiB)")
+              f"(goal after the zero: at most {bare_rss / 1024 + 20:.1f} MiB: "
+              f"{'met' if rss <= bare_rss + 20 * 1024 else 'MISSED'})")
+        print(f"  MiB anon / file / shmem: before Start {idle_parts}; watching {written_parts}; "
+              f"after the zero {rss_parts}")
         print(f"  zero clicks received:                  {page.clicks} (expected 1)")
         if errors or program.process.poll() is not None:
             print("  the worker reported: " + " / ".join(errors))

@@ -34,6 +34,8 @@
 #include "app/worker_events.h"
 #include "app/zero_record.h"
 #include "monitor/blank_sample.h"
+#include "monitor/gray_image.h"
+#include "monitor/watch_decision.h"
 #include "settings/settings.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
@@ -205,7 +207,8 @@ QString sample_text(const std::optional<ScreenRegion>& sampled)
     return QStringLiteral("空白样本: 已设置（%1×%2）").arg(sampled->width).arg(sampled->height);
 }
 
-MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings watch, MonitorIoFactory open,
+MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings watch,
+                             std::function<std::unique_ptr<DesktopIo>(MonitorState&, MonitorEvents&)> open,
                              std::optional<HotkeyChord> pause_key)
     : state(std::move(shared)), settings(watch), open_io(std::move(open))
 {
@@ -545,8 +548,9 @@ void MonitoringApp::start_monitoring()
     monitor_thread = std::thread([state = state, settings = settings, open_io = open_io, events] {
         std::string failure;
         try {
-            const std::unique_ptr<MonitorIo> io = open_io(*state, settings, *events);
-            monitor_loop(*state, settings, *io, *events);
+            const std::unique_ptr<DesktopIo> io = open_io(*state, *events);
+            WatchDecision decision(*state, settings.rule);
+            monitor_loop(*state, settings, *io, decision, *events);
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (...) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "monitor/desktop_io.h"
 #include "monitor/monitor_loop.h"
 #include "monitor/monitor_state.h"
 #include "platform/global_hotkey.h"
@@ -26,19 +27,16 @@ class ZeroRecord;
 struct Thumbnail;
 struct ZeroEntry;
 
-// Opens what one worker does to the desktop, on the worker's own thread.
-using MonitorIoFactory =
-    std::function<std::unique_ptr<MonitorIo>(MonitorState&, const WatchSettings&, MonitorEvents&)>;
-
 // The control window: starts and stops the watch, re-frames the region, picks
 // the zero-score point, and shows the count, the point and what went wrong.
 class MonitoringApp : public QWidget {
     Q_OBJECT
 public:
     // `state` carries the framed region and the point from the settings file.
-    // With `pause_key`, that key toggles the watch from any window.
+    // `open_io` opens the desktop on each worker's own thread. With `pause_key`,
+    // that key toggles the watch from any window.
     MonitoringApp(std::shared_ptr<MonitorState> state, WatchSettings settings,
-                  MonitorIoFactory open_io = open_desktop_monitor_io,
+                  std::function<std::unique_ptr<DesktopIo>(MonitorState&, MonitorEvents&)> open_io = open_desktop_io,
                   std::optional<HotkeyChord> pause_key = std::nullopt);
     ~MonitoringApp() override;
 
@@ -130,7 +128,7 @@ private:
     // freed memory.
     std::shared_ptr<MonitorState> state;
     const WatchSettings settings;
-    MonitorIoFactory open_io;
+    std::function<std::unique_ptr<DesktopIo>(MonitorState&, MonitorEvents&)> open_io;
     std::thread monitor_thread;
     unsigned run_number = 0;  // which Start a worker's posts belong to
     QString worker_status;    // what the worker's status last put on the status line

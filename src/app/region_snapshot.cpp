@@ -4,7 +4,7 @@
 
 #include "app/window_placement.h"
 #include "overlays/screen_beneath.h"
-#include "platform/desktop_io.h"
+#include "platform/desktop_parts.h"
 
 namespace blankwatch {
 
@@ -26,7 +26,7 @@ QImage image_of(const BgrxFrame& frame)
 
 QImage snapshot_region(const ScreenRegion& region, const std::vector<QWidget*>& our_windows)
 {
-    const DesktopIo io = open_desktop_io();
+    const DesktopParts io = open_desktop_parts();
     std::vector<QWidget*> over;
     for (QWidget* window : our_windows) {
         if (window != nullptr && window->isVisible() && overlaps(physical_frame(*window), region)) {

@@ -69,15 +69,6 @@ void substitute_missing_ui_font()
 const char* const ALREADY_RUNNING =
     "试卷空白监控系统已经在这个桌面上运行，不能再启动一个：请使用已经打开的窗口。";
 
-WatchSettings watch_settings_of(const RunSettings& values)
-{
-    WatchSettings watch;
-    watch.rule = BlankRule{values.blank_threshold, values.mark_window, values.mark_window_limit};
-    watch.check_interval = values.check_interval;
-    watch.settle_time = values.settle_time;
-    return watch;
-}
-
 // Asked by the system to end (a closed terminal, Ctrl+C): as if the control
 // window were closed, which waits for a click in progress. Before that window
 // exists no worker runs, and nothing is left to finish.
@@ -154,21 +145,20 @@ int run_blankwatch(int argc, char** argv)
     WatchSettings watch;
     HotkeyChord pause_key;
     try {
-        const RunSettings values = take_run_settings(settings);
-        state->ZERO_SCORE_POSITION.set(values.zero_score_position);
-        watch = watch_settings_of(values);
+        watch = take_watch_settings(settings);
+        state->ZERO_SCORE_POSITION.set(watch.zero_score_position);
         // The windows that show the page and the zero button now; a zero waits
         // while either is covered.
         state->region_window.set(note_window_at(centre_of(*region), *state));
-        if (values.zero_score_position) {
-            state->point_window.set(note_window_at(*values.zero_score_position, *state));
+        if (watch.zero_score_position) {
+            state->point_window.set(note_window_at(*watch.zero_score_position, *state));
         }
-        pause_key = parse_pause_hotkey(values.pause_hotkey, SETTINGS_FILE_NAME);
+        pause_key = parse_pause_hotkey(watch.pause_hotkey, SETTINGS_FILE_NAME);
     } catch (const SettingsError& error) {
         return fail_startup(error.what());
     }
 
-    MonitoringApp window(state, watch, open_desktop_monitor_io, pause_key);
+    MonitoringApp window(state, watch, open_desktop_io, pause_key);
     window.place_clear_of_region();
     window.show();
     const int status = QApplication::exec();

@@ -57,18 +57,18 @@ void read_missing(const CalibrateOptions& options, CalibrateRule& result, Origin
         }
         const std::string shown = QFileInfo(QString::fromStdString(place)).absoluteFilePath().toStdString();
         try {
-            const RunSettings settings = take_run_settings(load_settings_file(place), place);
+            const WatchSettings settings = take_watch_settings(load_settings_file(place), place);
             if (!options.threshold) {
-                result.rule.blank_threshold = settings.blank_threshold;
+                result.rule.blank_threshold = settings.rule.blank_threshold;
                 result.threshold_known = true;
                 origins.threshold = shown;
             }
             if (!options.mark_window) {
-                result.rule.mark_window = settings.mark_window;
+                result.rule.mark_window = settings.rule.mark_window;
                 origins.window = shown;
             }
             if (!options.mark_window_limit) {
-                result.rule.mark_window_limit = settings.mark_window_limit;
+                result.rule.mark_window_limit = settings.rule.mark_window_limit;
                 origins.limit = shown;
             }
         } catch (const SettingsError& error) {
@@ -100,7 +100,7 @@ CalibrateRule calibrate_rule(const CalibrateOptions& options)
 {
     CalibrateRule result;
     Origins origins;
-    result.rule = BlankRule{0.0, DEFAULT_MARK_WINDOW, DEFAULT_MARK_WINDOW_LIMIT};
+    result.rule = BlankRule{};
     if (options.threshold) {
         result.rule.blank_threshold = *options.threshold;
         result.threshold_known = true;

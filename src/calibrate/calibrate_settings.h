@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/blank_rule.h"
+#include "settings/watch_settings.h"
 
 namespace blankwatch {
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QtGlobal>
 
+#include "monitor/gray_image.h"
 #include "platform/process.h"
 
 namespace blankwatch {
@@ -203,14 +204,6 @@ BgrxFrame frame_of(const QImage& bgrx_image)
 {
     return BgrxFrame{bgrx_image.width(), bgrx_image.height(),
                      static_cast<std::size_t>(bgrx_image.bytesPerLine()), bgrx_image.constBits()};
-}
-
-MarkCount count_page_marks(const QImage& bgrx_image)
-{
-    if (bgrx_image.format() != QImage::Format_RGB32) {
-        throw std::invalid_argument("count_page_marks needs a QImage::Format_RGB32 image");
-    }
-    return count_marks(gray_from_bgrx(frame_of(bgrx_image)));
 }
 
 PageMeasure measure_page_image(const QImage& bgrx_image, int mark_window)

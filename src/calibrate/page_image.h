@@ -6,7 +6,8 @@
 #include <QImage>
 #include <QString>
 
-#include "monitor/blank_detector.h"
+#include "monitor/page_measure.h"
+#include "platform/screen_capture.h"
 
 namespace blankwatch {
 
@@ -24,9 +25,6 @@ QImage load_page_image(const QString& path);
 
 // The same B,G,R,X bytes as a capture frame, without a copy; valid while the image lives.
 BgrxFrame frame_of(const QImage& bgrx_image);
-
-// The marked pixels of a page image, counted the way the watch counts a capture.
-MarkCount count_page_marks(const QImage& bgrx_image);
 
 // Everything the watch's decision looks at, for a page image in full.
 PageMeasure measure_page_image(const QImage& bgrx_image, int mark_window);

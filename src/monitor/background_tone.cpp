@@ -1,5 +1,7 @@
 #include "monitor/background_tone.h"
 
+#include "platform/process.h"
+
 #include <exception>
 #include <utility>
 
@@ -60,6 +62,9 @@ void BackgroundTone::run()
             reported = true;
             on_failure_(failure);
         }
+        // What the sound system set up for the tone is freed by now; without
+        // this the C library keeps it for the rest of the run.
+        return_freed_memory();
         lock.lock();
         playing_ = false;
     }

@@ -7,8 +7,7 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "monitor/blank_rule.h"
-#include "platform/screen_capture.h"
+#include "monitor/page_measure.h"
 
 namespace blankwatch::decision {
 
@@ -32,10 +31,6 @@ void check_gray(const cv::Mat& gray, const char* who);
 
 // Throws std::invalid_argument for a window below one pixel.
 void check_window(int mark_window);
-
-// The frame's pixels as a CV_8UC4 image, without a copy. Throws
-// std::runtime_error (in Chinese) for an empty or malformed frame.
-cv::Mat frame_pixels(const BgrxFrame& frame);
 
 // Rows [first, last) of an image as an image of their own: filters treat their
 // edges as the image's edges instead of reading the rows around them, and an

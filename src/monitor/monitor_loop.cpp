@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "monitor/blank_screen.h"
+#include "platform/process.h"
+
 namespace blankwatch {
 
 namespace {
@@ -19,7 +22,9 @@ enum class Verdict { unjudged, written, blank };
 struct RegionWatch {
     bool known = false;
     ScreenRegion region;
-    GrayFrame shown;  // the frame the region has shown since `since`
+    // The frame the region has shown since `since`; shared with the state's
+    // zeroed frame once it has had its zero, and then never written to.
+    std::shared_ptr<GrayFrame> shown = std::make_shared<GrayFrame>();
     double since = 0.0;
     // Judged once per frame, when it has settled: the decision may be costly.
     Verdict verdict = Verdict::unjudged;
@@ -32,18 +37,27 @@ struct RegionWatch {
     // Takes a new capture in; returns whether it continues what was shown before.
     bool take(const ScreenRegion& captured_region, GrayFrame& frame, double now)
     {
-        if (known && captured_region == region && same_frame(frame, shown)) {
+        if (known && captured_region == region && same_frame(frame, *shown)) {
             return true;
         }
         known = true;
         region = captured_region;
-        std::swap(shown, frame);
+        keep(frame);
         since = now;
         verdict = Verdict::unjudged;
         zeroed = false;
         moved_clicks = 0;
         unset_point_said = false;
         return false;
+    }
+
+    // Makes `frame` the one shown, and `frame` a buffer to capture into.
+    void keep(GrayFrame& frame)
+    {
+        if (shown.use_count() > 1) {
+            shown = std::make_shared<GrayFrame>();  // the zeroed frame keeps its pixels
+        }
+        std::swap(*shown, frame);
     }
 
     // What the region showed while an overlay hid it is unknown: the frame must
@@ -101,7 +115,7 @@ std::string covering_text(const Covering& covering, bool region)
 
 // Empty when the windows noted at framing and picking still lie on top of the
 // whole region and of the point; else what the status line says.
-std::string what_covers(MonitorState& state, MonitorIo& io, const ScreenRegion& region)
+std::string what_covers(MonitorState& state, DesktopIo& io, const ScreenRegion& region)
 {
     const std::vector<OwnWindow> ours = state.own_windows();
     if (const NotedWindow window = state.region_window.get()) {
@@ -120,7 +134,7 @@ std::string what_covers(MonitorState& state, MonitorIo& io, const ScreenRegion& 
 // once the click was delivered at the point; only while the noted windows lie on
 // top, the region still shows the frame right before the click, and no overlay
 // has opened since.
-void zero_page(MonitorState& state, MonitorIo& io, MonitorEvents& events, RegionWatch& watch, GrayFrame& confirm,
+void zero_page(MonitorState& state, DesktopIo& io, MonitorEvents& events, RegionWatch& watch, GrayFrame& confirm,
                unsigned overlays_seen, StatusLine& status)
 {
     const MonitorState::DesktopTurn turn = state.desktop_turn();
@@ -144,7 +158,7 @@ void zero_page(MonitorState& state, MonitorIo& io, MonitorEvents& events, Region
     }
     const ScreenPoint before = io.pointer_position();
     io.capture(watch.region, confirm);
-    if (!same_frame(confirm, watch.shown)) {
+    if (!same_frame(confirm, *watch.shown)) {
         return;
     }
     if (!io.click(*point)) {
@@ -158,7 +172,7 @@ void zero_page(MonitorState& state, MonitorIo& io, MonitorEvents& events, Region
     watch.zeroed = true;
     state.last_zeroed.set(std::make_shared<const ZeroedFrame>(ZeroedFrame{watch.region, watch.shown}));
     ++state.blank_count;
-    events.counted(state.blank_count, watch.shown);
+    events.counted(state.blank_count, *watch.shown);
     io.tone();
     status.moving({});
     // The user's pointer goes back, unless they have moved it since.
@@ -171,12 +185,10 @@ void zero_page(MonitorState& state, MonitorIo& io, MonitorEvents& events, Region
 bool zeroed_before(const MonitorState& state, const RegionWatch& watch)
 {
     const std::shared_ptr<const ZeroedFrame> last = state.last_zeroed.get();
-    return last && last->region == watch.region && same_frame(last->frame, watch.shown);
+    return last && last->region == watch.region && same_frame(*last->frame, *watch.shown);
 }
 
 }  // namespace
-
-std::string blank_count_text(int count) { return "空白卷数量: " + std::to_string(count); }
 
 std::string unset_point_text()
 {
@@ -225,7 +237,8 @@ std::string mouse_kept_moving_text()
     return "点击0分位置时鼠标一直在移动，这一页还没有给0分：请暂时不要移动鼠标";
 }
 
-void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo& io, MonitorEvents& events)
+void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo& io, PageDecision& decision,
+                  MonitorEvents& events)
 {
     check_pause_seconds(settings.check_interval);
     // Between checks of a frame already judged; never faster than needed to see a
@@ -233,12 +246,48 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo&
     const double idle_pause = std::max(settings.check_interval, SETTLE_SAMPLE_INTERVAL);
     const double cover_pause = std::max(settings.check_interval, COVER_CHECK_INTERVAL);
     RegionWatch watch;
-    GrayFrame current;
-    GrayFrame confirm;
+    GrayFrame current;  // also the capture the verdict is made on
+    GrayFrame confirm;  // the capture right before a click; given back once the page is zeroed
     StatusLine status(events);
     unsigned overlays_seen = state.overlay_generation();
     bool hidden = false;
     double next_cover_check = -std::numeric_limits<double>::infinity();
+
+    // Takes a capture in; whether it continues the frame shown before.
+    const auto see = [&](const ScreenRegion& region, GrayFrame& frame, double now) {
+        const bool first = !watch.known;
+        const bool continued = watch.take(region, frame, now);
+        if (!continued) {
+            status.moving({});
+            watch.zeroed = first && zeroed_before(state, watch);
+            // Another frame shows: the one zeroed has gone, and a page just like it
+            // that comes later is a new page.
+            if (!watch.zeroed) {
+                state.last_zeroed.set(nullptr);
+            }
+        }
+        return continued;
+    };
+    // The settled frame's verdict, made on a capture of its own; false, and
+    // still unjudged, when an overlay holds the desktop or that capture shows
+    // another frame, which then settles anew.
+    const auto judge = [&] {
+        MonitorState::DesktopTurn turn = state.desktop_turn();
+        if (!turn) {
+            return false;
+        }
+        const bool blank = is_blank_screen(watch.region, io, std::move(turn), decision, current);
+        if (!same_frame(current, *watch.shown)) {
+            see(watch.region, current, io.now());
+            return false;
+        }
+        // What was judged is what a zero hands on.
+        watch.keep(current);
+        watch.verdict = blank ? Verdict::blank : Verdict::written;
+
+        return true;
+    };
+
     while (state.monitoring.load()) {
         if (!state.wait_while_overlay_open()) {
             break;
@@ -259,28 +308,24 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo&
             io.capture(region, current);
         }
         const double now = io.now();
-        const bool first = !watch.known;
-        const bool continued = watch.take(region, current, now);
-        if (!continued) {
-            status.moving({});
-            watch.zeroed = first && zeroed_before(state, watch);
-            // Another frame shows: the one zeroed has gone, and a page just like it
-            // that comes later is a new page.
-            if (!watch.zeroed) {
-                state.last_zeroed.set(nullptr);
-            }
-        }
+        const bool continued = see(region, current, now);
         if (hidden) {
             watch.settle_again(now);
             hidden = false;
         }
         // A nanosecond short still counts: the pauses add up in floating point.
-        const bool settled = continued && now - watch.since >= settings.settle_time - 1e-9;
+        bool settled = continued && now - watch.since >= settings.settle_time - 1e-9;
         if (settled && watch.verdict == Verdict::unjudged) {
-            watch.verdict = io.is_blank(watch.shown) ? Verdict::blank : Verdict::written;
+            settled = judge();
         }
         if (settled && watch.verdict == Verdict::blank && !watch.zeroed) {
             zero_page(state, io, events, watch, confirm, overlays_seen, status);
+            if (watch.zeroed) {
+                // The page's work is done: what its check and its zero needed (all of
+                // the decision's bands, for a blank page) goes back to the system.
+                confirm = GrayFrame{};
+                return_freed_memory();
+            }
             next_cover_check = now + cover_pause;
         } else if (now >= next_cover_check) {
             // Kept true while no zero is due, so a covered frame is named before

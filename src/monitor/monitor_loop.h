@@ -1,40 +1,15 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "monitor/desktop_io.h"
 #include "monitor/gray_frame.h"
 #include "monitor/monitor_state.h"
+#include "monitor/page_decision.h"
 #include "platform/screen_types.h"
-#include "platform/window_stack.h"
+#include "settings/watch_settings.h"
 
 namespace blankwatch {
-
-// What one worker does to the desktop. The real one captures, judges, beeps and
-// clicks; tests pass fakes.
-class MonitorIo {
-public:
-    virtual ~MonitorIo() = default;
-    // Captures the region into `frame` (reusing its buffer). Throws on failure.
-    virtual void capture(const ScreenRegion& region, GrayFrame& frame) = 0;
-    // The watch's decision on one frame.
-    virtual bool is_blank(const GrayFrame& frame) = 0;
-    // Starts the 2000 Hz, 500 ms tone and returns at once: it plays beside the
-    // click. A tone that can't be played is reported by the real one as a notice.
-    virtual void tone() = 0;
-    virtual ScreenPoint pointer_position() = 0;
-    virtual void move_pointer(const ScreenPoint& point) = 0;
-    // Press and release at the point in one go; true when the pointer was at the
-    // point for both (the user's hand did not move it meanwhile).
-    virtual bool click(const ScreenPoint& point) = 0;
-    // What lies over `area` above the noted window (0: the bare desktop).
-    virtual Covering covering(NativeWindow window, const ScreenRegion& area, const std::vector<OwnWindow>& ours) = 0;
-    // Seconds on a steady clock.
-    virtual double now() = 0;
-    // Only ever called with a finite, non-negative number of seconds; returns
-    // early once the state's monitoring flag is cleared.
-    virtual void sleep(double seconds) = 0;
-};
 
 // What the worker tells the window, without waiting for it.
 class MonitorEvents {
@@ -59,8 +34,9 @@ inline constexpr double COVER_CHECK_INTERVAL = 0.5;
 // Zero clicks disturbed by the user's hand before the status line says so.
 inline constexpr int MOVED_CLICKS_SHOWN = 3;
 
-// The worker. Each check captures SCREEN_REGION. A new frame is watched: sampled
-// every SETTLE_SAMPLE_INTERVAL until it has stayed settle_time, then judged once.
+// The worker. Each check captures SCREEN_REGION through `io`. A new frame is
+// watched: sampled every SETTLE_SAMPLE_INTERVAL until it has stayed settle_time,
+// then judged once, by is_blank_screen with `decision` on a capture of its own.
 // A frame judged blank gets its zero once the windows noted at framing and picking
 // still lie on top, the region still shows it right before the click, and the
 // click reached the point; only then is it counted and sounded. A zeroed frame is
@@ -68,10 +44,8 @@ inline constexpr int MOVED_CLICKS_SHOWN = 3;
 // Start. Between checks of a frame already judged it pauses check_interval (at
 // least SETTLE_SAMPLE_INTERVAL), until state.monitoring is false. A failure of a
 // cycle (including an invalid interval) is thrown to the caller.
-void monitor_loop(MonitorState& state, const WatchSettings& settings, MonitorIo& io, MonitorEvents& events);
-
-// "空白卷数量: N"
-std::string blank_count_text(int count);
+void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo& io, PageDecision& decision,
+                  MonitorEvents& events);
 
 // Shown when a blank page was found but no zero point has been picked yet.
 std::string unset_point_text();
@@ -87,10 +61,5 @@ std::string mouse_kept_moving_text();
 
 // Throws std::invalid_argument (Chinese message) unless seconds is finite and >= 0.
 void check_pause_seconds(double seconds);
-
-// The real desktop, opened on the calling (worker) thread; its pause ends early
-// on Stop and its tone failures arrive as notices. Throws on failure.
-std::unique_ptr<MonitorIo> open_desktop_monitor_io(MonitorState& state, const WatchSettings& settings,
-                                                   MonitorEvents& events);
 
 }  // namespace blankwatch

@@ -5,12 +5,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "monitor/blank_rule.h"
 #include "monitor/gray_frame.h"
 #include "platform/screen_types.h"
 #include "platform/window_stack.h"
@@ -43,18 +41,11 @@ private:
     T value_{};
 };
 
-// What the settings file fixes for every worker of the run.
-struct WatchSettings {
-    BlankRule rule;
-    double check_interval = 0.0;  // seconds between checks
-    double settle_time = 1.0;     // seconds a frame must stay unchanged before it may count as blank
-};
-
 // A frame that got its zero, kept from one worker to the next: Stop and Start
-// over that same frame must not zero it again.
+// over that same frame must not zero it again. Its pixels never change.
 struct ZeroedFrame {
     ScreenRegion region;
-    GrayFrame frame;
+    std::shared_ptr<const GrayFrame> frame;
 };
 
 // The window that showed the region when it was framed, or the point when it was

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/screen_types.h"
+#include "settings/watch_settings.h"
 
 namespace blankwatch {
 
@@ -48,35 +49,12 @@ SettingsJson load_settings();
 // load_settings, with messages that name path. Throws SettingsError.
 SettingsJson load_settings_file(const std::string& path);
 
-inline constexpr double DEFAULT_SETTLE_TIME = 1.0;
-// Longer than anyone waits on one page before turning it.
-inline constexpr double MAX_SETTLE_TIME = 30.0;
-inline constexpr int DEFAULT_MARK_WINDOW = 12;
-// Chosen on the seeded page set and typed glyphs at 1920x1080 (see the README).
-inline constexpr double DEFAULT_MARK_WINDOW_LIMIT = 0.18;
-
-// Bound by no common browser or office program, and named for what it does.
-inline constexpr const char* DEFAULT_PAUSE_HOTKEY = "Pause";
-
-inline constexpr int MIN_MARK_WINDOW = 4;
-inline constexpr int MAX_MARK_WINDOW = 256;
-
-struct RunSettings {
-    double blank_threshold = 0.0;                          // "BLANK_THRESHOLD", required, in (0, 1)
-    std::optional<ScreenPoint> zero_score_position;        // "ZERO_SCORE_POSITION", absent when the key is absent
-    double check_interval = 0.0;                           // "CHECK_INTERVAL", required, finite, >= 0
-    double settle_time = DEFAULT_SETTLE_TIME;              // "SETTLE_TIME", optional, seconds, 0 to MAX_SETTLE_TIME
-    int mark_window = DEFAULT_MARK_WINDOW;                 // "MARK_WINDOW", optional, integer pixels, 4..256
-    double mark_window_limit = DEFAULT_MARK_WINDOW_LIMIT;  // "MARK_WINDOW_LIMIT", optional, in (0, 1]
-    std::string pause_hotkey = DEFAULT_PAUSE_HOTKEY;       // "PAUSE_HOTKEY", optional, QKeySequence portable text
-};
-
 // Takes the run-wide values from what load_settings returned, in the order
 // BLANK_THRESHOLD, ZERO_SCORE_POSITION, CHECK_INTERVAL, SETTLE_TIME,
 // MARK_WINDOW, MARK_WINDOW_LIMIT, PAUSE_HOTKEY. Throws SettingsError, naming file_name, when
 // it is not an object, a required key is missing, or a value has the wrong
 // type or lies outside its range.
-RunSettings take_run_settings(const SettingsJson& settings, std::string_view file_name = SETTINGS_FILE_NAME);
+WatchSettings take_watch_settings(const SettingsJson& settings, std::string_view file_name = SETTINGS_FILE_NAME);
 
 // The file layout of a rewrite: 4-space indents, numbers from their values,
 // no line break after the final brace.

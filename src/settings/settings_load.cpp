@@ -295,20 +295,20 @@ SettingsJson load_settings() { return read_settings(SETTINGS_FILE_NAME, SETTINGS
 
 SettingsJson load_settings_file(const std::string& path) { return read_settings(path.c_str(), path, false); }
 
-RunSettings take_run_settings(const SettingsJson& settings, std::string_view file_name)
+WatchSettings take_watch_settings(const SettingsJson& settings, std::string_view file_name)
 {
     if (!settings.is_object()) {
         throw SettingsError("设置文件 " + std::string(file_name) + " 的内容应为一个 JSON 对象（{ ... }），实际是" +
                             kind_name(settings));
     }
     const KeyReader reader(settings, file_name);
-    RunSettings values;
-    values.blank_threshold = take_threshold(reader);
+    WatchSettings values;
+    values.rule.blank_threshold = take_threshold(reader);
     values.zero_score_position = take_point(reader);
     values.check_interval = take_interval(reader);
     values.settle_time = take_settle_time(reader);
-    values.mark_window = take_mark_window(reader);
-    values.mark_window_limit = take_mark_window_limit(reader);
+    values.rule.mark_window = take_mark_window(reader);
+    values.rule.mark_window_limit = take_mark_window_limit(reader);
     values.pause_hotkey = take_pause_hotkey(reader);
     return values;
 }

@@ -147,13 +147,13 @@ TEST(PauseHotkey, TextsThatAreNoSingleUsableKeyAreRefusedNamingTheKey)
 TEST(PauseHotkey, SettingsKeyIsOptionalAndMustBeAString)
 {
     SettingsJson settings = {{"BLANK_THRESHOLD", 0.95}, {"CHECK_INTERVAL", 0.5}};
-    EXPECT_EQ(take_run_settings(settings).pause_hotkey, "Pause");
+    EXPECT_EQ(take_watch_settings(settings).pause_hotkey, "Pause");
     EXPECT_NO_THROW(parse_pause_hotkey(DEFAULT_PAUSE_HOTKEY, "config.json"));
     settings["PAUSE_HOTKEY"] = "Ctrl+Alt+F9";
-    EXPECT_EQ(take_run_settings(settings).pause_hotkey, "Ctrl+Alt+F9");
+    EXPECT_EQ(take_watch_settings(settings).pause_hotkey, "Ctrl+Alt+F9");
     settings["PAUSE_HOTKEY"] = 8;
     try {
-        take_run_settings(settings);
+        take_watch_settings(settings);
         ADD_FAILURE() << "a number was taken for the key";
     } catch (const SettingsError& error) {
         EXPECT_NE(std::string(error.what()).find("字符串"), std::string::npos) << error.what();

@@ -13,6 +13,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -40,10 +41,9 @@ std::shared_ptr<MonitorState> state_with_point(std::optional<ScreenPoint> point)
 }
 
 // A desktop that can't be opened, or whose first capture fails.
-class FailingIo : public MonitorIo {
+class FailingIo : public DesktopIo {
 public:
     void capture(const ScreenRegion&, GrayFrame&) override { throw std::runtime_error("截图失败：测试"); }
-    bool is_blank(const GrayFrame&) override { return false; }
     void tone() override {}
     ScreenPoint pointer_position() override { return {}; }
     void move_pointer(const ScreenPoint&) override {}
@@ -84,6 +84,8 @@ public:
 private:
     MonitorState& state_;
 };
+
+using OpenDesktop = std::function<std::unique_ptr<DesktopIo>(MonitorState&, MonitorEvents&)>;
 
 QMessageBox* stopped_box()
 {
@@ -174,12 +176,11 @@ TEST(MonitoringApp, PointLabelShowsThePointInForceWhenBuilt)
 TEST(MonitoringApp, WorkerFailureShowsInTheWindowAndReturnsTheButtonsToStopped)
 {
     const auto cases = {
-        std::make_pair("open", MonitorIoFactory([](MonitorState&, const WatchSettings&, MonitorEvents&)
-                                                    -> std::unique_ptr<MonitorIo> {
+        std::make_pair("open", OpenDesktop([](MonitorState&, MonitorEvents&) -> std::unique_ptr<DesktopIo> {
             throw std::runtime_error("截图失败：测试");
         })),
-        std::make_pair("capture", MonitorIoFactory([](MonitorState&, const WatchSettings&, MonitorEvents&) {
-            return std::unique_ptr<MonitorIo>(std::make_unique<FailingIo>());
+        std::make_pair("capture", OpenDesktop([](MonitorState&, MonitorEvents&) {
+            return std::unique_ptr<DesktopIo>(std::make_unique<FailingIo>());
         })),
     };
     for (const auto& [name, factory] : cases) {
@@ -215,8 +216,8 @@ TEST(MonitoringApp, NoticeShowsWhileTheWatchGoesOnAndStopReturnsFromALongPause)
     WatchSettings settings;
     settings.check_interval = 3600.0;
     MonitoringApp window(state_with_point(ScreenPoint{1, 2}), settings,
-                         [](MonitorState& state, const WatchSettings&, MonitorEvents& events) {
-                             return std::unique_ptr<MonitorIo>(std::make_unique<SilentIo>(state, events));
+                         [](MonitorState& state, MonitorEvents& events) {
+                             return std::unique_ptr<DesktopIo>(std::make_unique<SilentIo>(state, events));
                          });
     window.show();
     window.start_monitoring();
@@ -237,8 +238,7 @@ TEST(MonitoringApp, PostsOfAStoppedWorkerNeverChangeTheWatchThatFollows)
     // Worker threads run one after the other: Stop waits for each.
     int opened = 0;
     MonitoringApp window(state_with_point(ScreenPoint{1, 2}), WatchSettings{},
-                         [&opened](MonitorState& state, const WatchSettings&,
-                                   MonitorEvents& events) -> std::unique_ptr<MonitorIo> {
+                         [&opened](MonitorState& state, MonitorEvents& events) -> std::unique_ptr<DesktopIo> {
                              if (opened++ == 0) {
                                  events.notice("无法播放提示音：测试");
                                  events.status("区域被遮住：测试");
@@ -270,7 +270,7 @@ TEST(MonitoringApp, PostsOfAStoppedWorkerNeverChangeTheWatchThatFollows)
 TEST(MonitoringApp, AFailureThatMeetsStopIsStillShown)
 {
     MonitoringApp window(state_with_point(ScreenPoint{1, 2}), WatchSettings{},
-                         [](MonitorState&, const WatchSettings&, MonitorEvents&) -> std::unique_ptr<MonitorIo> {
+                         [](MonitorState&, MonitorEvents&) -> std::unique_ptr<DesktopIo> {
                              throw std::runtime_error("截图失败：测试");
                          });
     window.show();
@@ -290,8 +290,7 @@ TEST(MonitoringApp, AWorkerThatOutlivesTheWindowPostsIntoNothing)
     {
         MonitoringApp window(state_with_point(ScreenPoint{1, 2}), WatchSettings{},
                              [gone = window_gone.get_future().share(),
-                              &posted](MonitorState&, const WatchSettings&,
-                                       MonitorEvents& events) -> std::unique_ptr<MonitorIo> {
+                              &posted](MonitorState&, MonitorEvents& events) -> std::unique_ptr<DesktopIo> {
                                  gone.wait();
                                  events.notice("无法播放提示音：测试");
                                  events.status("区域被遮住：测试");

@@ -26,6 +26,7 @@
 
 #include "calibrate/page_image.h"
 #include "monitor/blank_detector.h"
+#include "monitor/gray_image.h"
 #include "page_set.h"
 
 using namespace blankwatch;

@@ -22,7 +22,12 @@
 #include <QWidget>
 
 #include "calibrate/page_image.h"
-#include "monitor/blank_detector.h"
+#include "monitor/blank_screen.h"
+#include "monitor/desktop_io.h"
+#include "monitor/gray_image.h"
+#include "monitor/monitor_loop.h"
+#include "monitor/page_measure.h"
+#include "monitor/watch_decision.h"
 #include "platform/x11/x11_connection.h"
 // Last: Xlib's macros (None, Bool) clash with the headers above.
 #include "platform/x11/x11_screen_capture.h"
@@ -121,6 +126,12 @@ long differing_pixels(const BgrxFrame& frame, const QImage& image)
     return differ;
 }
 
+class NoEvents : public MonitorEvents {
+public:
+    void counted(int, const GrayFrame&) override {}
+    void notice(const std::string&) override {}
+};
+
 class CalibrateScreen : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,6 +139,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         connection = std::make_shared<X11Connection>();
         capture = std::make_unique<X11ScreenCapture>(connection);
+        desktop = open_desktop_io(state, events);
     }
 
     QString write(const QImage& image, const char* name, const char* format, int quality = -1)
@@ -142,6 +154,10 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<X11Connection> connection;
     std::unique_ptr<X11ScreenCapture> capture;
+    // The watch's own desktop seam, for its check.
+    MonitorState state;
+    NoEvents events;
+    std::unique_ptr<DesktopIo> desktop;
 };
 
 TEST_F(CalibrateScreen, PageOnScreenCountsAsItsFile)
@@ -168,8 +184,8 @@ TEST_F(CalibrateScreen, PageOnScreenCountsAsItsFile)
         SCOPED_TRACE(c.name);
         const QString path = write(c.image, c.name, c.format, c.quality);
         const QImage file_image = load_page_image(path);
-        const MarkCount from_file = count_page_marks(file_image);
         const PageMeasure measured = measure_page_image(file_image, 12);
+        const PageMeasure& from_file = measured;
 
         PageView view(path);
         ASSERT_TRUE(view.has_image());
@@ -192,7 +208,7 @@ TEST_F(CalibrateScreen, PageOnScreenCountsAsItsFile)
         }
         EXPECT_EQ(differ, 0) << "the screen never showed the file's pixels";
 
-        const MarkCount on_screen = count_marks(gray_from_bgrx(frame));
+        const PageMeasure on_screen = measure_page(gray_from_bgrx(frame), 12);
         EXPECT_EQ(on_screen.marked, from_file.marked);
         EXPECT_EQ(on_screen.total, from_file.total);
         if (std::string(c.name) == "blank.jpg") {
@@ -204,16 +220,20 @@ TEST_F(CalibrateScreen, PageOnScreenCountsAsItsFile)
         // The watch's own check, with each limit half a pixel either side of the file's counts.
         const double total = static_cast<double>(from_file.total);
         const double in_window = std::round(measured.window_max_share * 144.0);
-        BlankDetector passes(BlankRule{1.0 - (static_cast<double>(from_file.marked) + 0.5) / total, 12,
-                                       (in_window + 0.5) / 144.0});
-        EXPECT_TRUE(is_blank_screen(region, *capture, passes));
+        const auto watch_check = [&](BlankRule rule) {
+            WatchDecision decision(state, rule);
+            GrayFrame judged;
+            return is_blank_screen(region, *desktop, state.desktop_turn(), decision, judged);
+        };
+        EXPECT_TRUE(watch_check(BlankRule{1.0 - (static_cast<double>(from_file.marked) + 0.5) / total, 12,
+                                          (in_window + 0.5) / 144.0}));
         if (from_file.marked > 0) {
-            BlankDetector by_count(BlankRule{1.0 - (static_cast<double>(from_file.marked) - 0.5) / total,
-                                             12, (in_window + 0.5) / 144.0});
-            EXPECT_FALSE(is_blank_screen(region, *capture, by_count));
-            BlankDetector by_window(BlankRule{1.0 - (static_cast<double>(from_file.marked) + 0.5) / total,
-                                              12, (in_window - 0.5) / 144.0});
-            EXPECT_FALSE(is_blank_screen(region, *capture, by_window));
+            EXPECT_FALSE(watch_check(BlankRule{1.0 - (static_cast<double>(from_file.marked) - 0.5) / total, 12,
+                                               (in_window + 0.5) / 144.0}))
+                << "by count";
+            EXPECT_FALSE(watch_check(BlankRule{1.0 - (static_cast<double>(from_file.marked) + 0.5) / total, 12,
+                                               (in_window - 0.5) / 144.0}))
+                << "by window";
         }
         view.hide();
         QCoreApplication::processEvents();

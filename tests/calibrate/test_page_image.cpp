@@ -15,7 +15,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "calibrate/page_image.h"
-#include "monitor/blank_detector.h"
+#include "monitor/gray_image.h"
+#include "monitor/page_measure.h"
 #include "platform/qt_messages.h"
 
 using namespace blankwatch;
@@ -121,7 +122,7 @@ TEST_F(PageImage, LosslessFilesGiveTheCountOfTheirPixels)
         for (bool dot : {false, true}) {
             const QImage page = known_page(dot);
             const QString path = write(page, QStringLiteral("known-%1.%2").arg(dot).arg(format), format);
-            const MarkCount count = count_page_marks(load_page_image(path));
+            const PageMeasure count = measure_page_image(load_page_image(path), 12);
             EXPECT_EQ(count.marked, dot ? 101 : 100);
             EXPECT_EQ(count.total, 10000);
             // The strict rule at 0.99: 100 of 10 000 is blank, 101 is not.
@@ -134,7 +135,7 @@ TEST_F(PageImage, FilesBecomeTheBgrxBytesOfACapture)
 {
     const QImage page = busy_page();
     const cv::Mat expected_gray = gray_as_captured(page);
-    const MarkCount expected = count_marks(expected_gray);
+    const PageMeasure expected = measure_page(expected_gray, 12);
     ASSERT_GT(expected.marked, 0);
 
     const QImage gray_page = page.convertToFormat(QImage::Format_Grayscale8);
@@ -170,8 +171,8 @@ TEST_F(PageImage, FilesBecomeTheBgrxBytesOfACapture)
         const cv::Mat gray = gray_from_bgrx(frame_of(loaded));
         const cv::Mat reference_gray = gray_as_captured(reference);
         EXPECT_EQ(cv::countNonZero(gray != reference_gray), 0);
-        const MarkCount count = count_page_marks(loaded);
-        const MarkCount reference_count = count_marks(reference_gray);
+        const PageMeasure count = measure_page_image(loaded, 12);
+        const PageMeasure reference_count = measure_page(reference_gray, 12);
         EXPECT_EQ(count.marked, reference_count.marked);
         EXPECT_EQ(count.total, reference_count.total);
         if (s.image.format() == QImage::Format_RGB32 || s.image.format() == QImage::Format_RGB888) {
@@ -206,7 +207,7 @@ TEST_F(PageImage, JpegIsDecodedOnceAndMeasuredLikeAnyPage)
     decoded = decoded.convertToFormat(QImage::Format_RGB32);
     const cv::Mat gray = gray_from_bgrx(frame_of(loaded));
     EXPECT_EQ(cv::countNonZero(gray != gray_as_captured(decoded)), 0);
-    EXPECT_GT(count_page_marks(loaded).marked, 0);
+    EXPECT_GT(measure_page_image(loaded, 12).marked, 0);
 }
 
 TEST_F(PageImage, TransparencyLiesOverWhitePaper)

@@ -14,6 +14,8 @@
 
 #include "detector_test_pages.h"
 #include "monitor/blank_detector.h"
+#include "monitor/gray_image.h"
+#include "monitor/page_measure.h"
 
 using namespace blankwatch;
 using namespace blankwatch::test_pages;
@@ -28,9 +30,6 @@ TEST(BlankDetectorInput, RefusesWhatItCannotJudge)
     BlankDetector detector(BlankRule{0.9});
     EXPECT_THROW(detector.is_blank(cv::Mat()), std::invalid_argument);
     EXPECT_THROW(detector.is_blank(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(255))), std::invalid_argument);
-    EXPECT_THROW(detector.is_blank(BgrxFrame{}), std::runtime_error);
-    std::uint8_t bytes[16] = {};
-    EXPECT_THROW(detector.is_blank(BgrxFrame{2, 2, 4, bytes}), std::runtime_error);
     EXPECT_THROW(measure_page(cv::Mat(), 12), std::invalid_argument);
 }
 
@@ -136,7 +135,7 @@ TEST(BlankDetectorGuards, SparseClustersAndDarkRegionsAreNeverBlank)
         BlankDetector detector(c.rule);
         EXPECT_EQ(detector.is_blank(c.gray), c.blank);
         const cv::Mat bgrx = bgrx_from_gray(c.gray);
-        EXPECT_EQ(detector.is_blank(bgrx_view(bgrx)), c.blank);
+        EXPECT_EQ(detector.is_blank(gray_from_bgrx(bgrx_view(bgrx))), c.blank);
         EXPECT_EQ(is_blank_measure(measure_page(c.gray, c.rule.mark_window), c.rule), c.blank);
     }
 }
@@ -167,12 +166,13 @@ void expect_verdict(BlankDetector& detector, const TestPage& page, bool expected
 {
     EXPECT_EQ(detector.is_blank(page.gray), expected);
     const cv::Mat bgrx = bgrx_from_gray(page.gray);
-    EXPECT_EQ(detector.is_blank(bgrx_view(bgrx)), expected);
+    EXPECT_EQ(detector.is_blank(gray_from_bgrx(bgrx_view(bgrx))), expected);
 }
 
-// Gray input and captured frames must both agree with the whole-image measure:
-// for rules around each page's own counts, and for fixed rules whose detectors
-// judge every page in turn, reusing their buffers across sizes.
+// Gray input and captured frames (turned gray as the desktop seam turns them)
+// must both agree with the whole-image measure: for rules around each page's
+// own counts, and for fixed rules whose detectors judge every page in turn,
+// across sizes.
 void expect_banded_equals_whole(const std::vector<TestPage>& pages, int window)
 {
     BlankDetector everything_blank(BlankRule{-1.0, window, 1.0});  // every band, every time

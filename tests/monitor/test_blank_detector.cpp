@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include "detector_test_pages.h"
-#include "monitor/blank_detector.h"
+#include "monitor/blank_sample.h"
+#include "monitor/blank_screen.h"
+#include "monitor/desktop_io.h"
+#include "monitor/gray_image.h"
+#include "monitor/monitor_loop.h"
+#include "monitor/page_measure.h"
+#include "monitor/watch_decision.h"
 #include "platform/platform_error.h"
 
 using namespace blankwatch;
@@ -39,6 +46,31 @@ private:
     cv::Mat current;  // keeps the bytes of the last frame alive, like a real capture
 };
 
+// The rest of the platform's desktop, which a check never touches.
+class IdleClick : public PointerClick {
+public:
+    bool click_at(const ScreenPoint&) override { return true; }
+    ScreenPoint pointer_position() override { return {}; }
+    void move_pointer(const ScreenPoint&) override {}
+};
+
+class IdleWindows : public WindowStack {
+public:
+    NativeWindow window_at(const ScreenPoint&, std::span<const OwnWindow>) override { return 0; }
+    Covering covering(NativeWindow, const ScreenRegion&, std::span<const OwnWindow>) override { return {}; }
+};
+
+class SilentTone : public TonePlayer {
+public:
+    void play(int, int) override {}
+};
+
+class NoEvents : public MonitorEvents {
+public:
+    void counted(int, const GrayFrame&) override {}
+    void notice(const std::string&) override {}
+};
+
 // A page with handwriting-like strokes: far above any sensible threshold.
 cv::Mat written_page()
 {
@@ -54,16 +86,43 @@ ScreenRegion region_of(const cv::Mat& image, int x = 3, int y = 4)
     return {x, y, image.cols, image.rows};
 }
 
+// The watch's own check: the real desktop seam over a fake capture, its gray
+// conversion and the real decision.
 class BlankScreen : public ::testing::Test {
 protected:
+    // `capture` stays the test's to fill; the seam owns it.
+    void open(BlankRule rule)
+    {
+        auto owned = std::make_unique<FakeCapture>();
+        capture = owned.get();
+        DesktopParts parts;
+        parts.capture = std::move(owned);
+        parts.click = std::make_unique<IdleClick>();
+        parts.tone = std::make_unique<SilentTone>();
+        parts.windows = std::make_unique<IdleWindows>();
+        io = desktop_io_from(std::move(parts), state, events);
+        decision = std::make_unique<WatchDecision>(state, rule);
+    }
+
+    bool check(const ScreenRegion& region)
+    {
+        return is_blank_screen(region, *io, state.desktop_turn(), *decision, frame);
+    }
+
     // The ratio rule alone: no window limit can be passed, and the pages are light.
     bool judge(const cv::Mat& gray, double threshold)
     {
-        BlankDetector detector(BlankRule{threshold, 12, 1.0});
-        FakeCapture capture;
-        capture.images.push_back(bgrx_from_gray(gray));
-        return is_blank_screen(region_of(gray), capture, detector);
+        open(BlankRule{threshold, 12, 1.0});
+        capture->images.push_back(bgrx_from_gray(gray));
+        return check(region_of(gray));
     }
+
+    MonitorState state;
+    NoEvents events;
+    FakeCapture* capture = nullptr;
+    std::unique_ptr<DesktopIo> io;
+    std::unique_ptr<WatchDecision> decision;
+    GrayFrame frame;
 };
 
 // The screen gives B,G,R,X; the reference route takes the same pixels as R,G,B,
@@ -155,46 +214,46 @@ TEST(GrayFromBgrx, RefusesAnEmptyOrMalformedFrame)
     EXPECT_THROW(gray_from_bgrx(BgrxFrame{2, 1, 8, nullptr}), std::runtime_error);
 }
 
-TEST(CountMarks, UniformRegionsOfAnyBrightnessHaveNoMarkedPixel)
+TEST(MarkedPixels, UniformRegionsOfAnyBrightnessHaveNoMarkedPixel)
 {
     for (const int value : {0, 1, 2, 37, 128, 200, 253, 254, 255}) {
         SCOPED_TRACE(value);
-        const MarkCount count = count_marks(uniform_gray(64, 48, value));
+        const PageMeasure count = measure_page(uniform_gray(64, 48, value), 12);
         EXPECT_EQ(count.marked, 0);
         EXPECT_EQ(count.total, 64 * 48);
         EXPECT_EQ(count.ratio, 0.0);
     }
 }
 
-TEST(CountMarks, BoundaryPagesHaveExactly100And101MarkedPixelsOf10000)
+TEST(MarkedPixels, BoundaryPagesHaveExactly100And101MarkedPixelsOf10000)
 {
-    const MarkCount line = count_marks(boundary_page(false));
+    const PageMeasure line = measure_page(boundary_page(false), 12);
     EXPECT_EQ(line.marked, 100);
     EXPECT_EQ(line.total, 10000);
     EXPECT_EQ(line.ratio, 0.01);
-    const MarkCount line_and_dot = count_marks(boundary_page(true));
+    const PageMeasure line_and_dot = measure_page(boundary_page(true), 12);
     EXPECT_EQ(line_and_dot.marked, 101);
     EXPECT_EQ(line_and_dot.ratio, 101.0 / 10000.0);
 }
 
-TEST(CountMarks, ARedMarkOnWhiteIsMarked)
+TEST(MarkedPixels, ARedMarkOnWhiteIsMarked)
 {
     cv::Mat page(100, 100, CV_8UC4, cv::Scalar(255, 255, 255, 0));
     cv::line(page, {10, 50}, {90, 55}, cv::Scalar(0, 0, 255, 0), 3);
 
-    const MarkCount count = count_marks(gray_from_bgrx(bgrx_view(page)));
+    const PageMeasure count = measure_page(gray_from_bgrx(bgrx_view(page)), 12);
 
     EXPECT_GT(count.marked, 100);
     EXPECT_EQ(cv::countNonZero(marked_pixels(gray_from_bgrx(bgrx_view(page))).row(5)), 0);
 }
 
-TEST(CountMarks, GentleShadingLeavesThePageUnmarked)
+TEST(MarkedPixels, GentleShadingLeavesThePageUnmarked)
 {
     cv::Mat gray(120, 640, CV_8UC1);
     for (int col = 0; col < gray.cols; ++col) {
         gray.col(col).setTo(100 + col * 150 / gray.cols);
     }
-    EXPECT_EQ(count_marks(gray).marked, 0);
+    EXPECT_EQ(measure_page(gray, 12).marked, 0);
 }
 
 TEST(IsBlankRatio, ComparesStrictlyAgainstOneMinusTheThreshold)
@@ -254,50 +313,75 @@ TEST_F(BlankScreen, JudgesCapturedPagesAgainstBlankThreshold)
 
 TEST_F(BlankScreen, ARedMarkOnWhiteMakesThePageNotBlank)
 {
-    BlankDetector detector(BlankRule{0.99});
+    open(BlankRule{0.99});
     cv::Mat page(100, 100, CV_8UC4, cv::Scalar(255, 255, 255, 0));
-    FakeCapture capture;
-    capture.images.push_back(page.clone());
+    capture->images.push_back(page.clone());
     cv::line(page, {10, 50}, {90, 55}, cv::Scalar(0, 0, 255, 0), 3);
-    capture.images.push_back(page);
+    capture->images.push_back(page);
 
-    EXPECT_TRUE(is_blank_screen(region_of(page), capture, detector));
-    EXPECT_FALSE(is_blank_screen(region_of(page), capture, detector));
+    EXPECT_TRUE(check(region_of(page)));
+    EXPECT_FALSE(check(region_of(page)));
 }
 
 // Every call captures the region it is given afresh; one result never leaks into the next.
 TEST_F(BlankScreen, EveryCallCapturesTheGivenRegionAnew)
 {
-    BlankDetector detector(BlankRule{0.99});
-    FakeCapture capture;
-    capture.images = {bgrx_from_gray(uniform_gray(200, 150, 255)), bgrx_from_gray(written_page()),
-                      bgrx_from_gray(uniform_gray(200, 150, 190))};
+    open(BlankRule{0.99});
+    capture->images = {bgrx_from_gray(uniform_gray(200, 150, 255)), bgrx_from_gray(written_page()),
+                       bgrx_from_gray(uniform_gray(200, 150, 190))};
     const ScreenRegion regions[] = {{0, 0, 200, 150}, {500, 20, 200, 150}, {7, 9, 200, 150}};
 
-    EXPECT_TRUE(is_blank_screen(regions[0], capture, detector));
-    EXPECT_FALSE(is_blank_screen(regions[1], capture, detector));
-    EXPECT_TRUE(is_blank_screen(regions[2], capture, detector));
+    EXPECT_TRUE(check(regions[0]));
+    EXPECT_FALSE(check(regions[1]));
+    EXPECT_EQ(cv::countNonZero(gray_view(frame) != written_page()), 0) << "the frame judged is the capture";
+    EXPECT_TRUE(check(regions[2]));
 
-    ASSERT_EQ(capture.asked.size(), 3u);
+    ASSERT_EQ(capture->asked.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(capture.asked[i], regions[i]);
+        EXPECT_EQ(capture->asked[i], regions[i]);
     }
 }
 
 TEST_F(BlankScreen, CaptureFailuresAndWrongSizedFramesAreFailures)
 {
-    BlankDetector detector(BlankRule{0.99});
-    FakeCapture empty;
+    open(BlankRule{0.99});
     try {
-        is_blank_screen({0, 0, 10, 10}, empty, detector);
+        check({0, 0, 10, 10});
         ADD_FAILURE() << "a failed capture was judged";
     } catch (const PlatformError& error) {
         EXPECT_EQ(std::string(error.what()), "屏幕无法读取");
     }
 
-    FakeCapture wrong_size;
-    wrong_size.images.push_back(bgrx_from_gray(uniform_gray(10, 10, 255)));
-    EXPECT_THROW(is_blank_screen({0, 0, 20, 10}, wrong_size, detector), PlatformError);
+    capture->images.push_back(bgrx_from_gray(uniform_gray(10, 10, 255)));
+    EXPECT_THROW(check({0, 0, 20, 10}), PlatformError);
+}
+
+// The sample is read from the shared state at every check: set, the printed
+// matter it shows is taken off the page; cleared, the rule alone judges.
+TEST_F(BlankScreen, TheBlankSampleOfTheStateCountsFromTheNextCheck)
+{
+    open(BlankRule{0.99, 12, 0.18});
+    const cv::Mat printed = written_page();
+    for (int i = 0; i < 3; ++i) {
+        capture->images.push_back(bgrx_from_gray(printed));
+    }
+
+    EXPECT_FALSE(check(region_of(printed)));
+    state.BLANK_SAMPLE.set(std::make_shared<const BlankSample>(printed));
+    EXPECT_TRUE(check(region_of(printed)));
+    state.BLANK_SAMPLE.set(nullptr);
+    EXPECT_FALSE(check(region_of(printed)));
+}
+
+// While an overlay holds the desktop there is no turn to capture with.
+TEST_F(BlankScreen, RefusesATurnThatDoesNotHoldTheDesktop)
+{
+    open(BlankRule{0.99});
+    capture->images.push_back(bgrx_from_gray(uniform_gray(10, 10, 255)));
+    state.enter_overlay();
+    EXPECT_THROW(is_blank_screen({0, 0, 10, 10}, *io, state.desktop_turn(), *decision, frame), std::invalid_argument);
+    state.leave_overlay();
+    EXPECT_TRUE(capture->asked.empty());
 }
 
 }  // namespace

@@ -46,9 +46,10 @@ bool same_pixels(const GrayFrame& a, const GrayFrame& b) { return a.width == b.w
 
 // The screen as a timeline on a fake clock that advances only by the pauses:
 // shows[n] is on screen from n * step seconds on (the last one stays). A shade
-// listed in `frames` shows that frame instead of a flat page. Every operation
-// lands in one log, so order shows; hooks let a test act at a given moment.
-class FakeIo : public MonitorIo {
+// listed in `frames` shows that frame instead of a flat page; the shades in
+// `blank_shades` are judged blank. Every operation lands in one log, so order
+// shows; hooks let a test act at a given moment.
+class FakeIo : public DesktopIo, public PageDecision {
 public:
     std::vector<std::uint8_t> shows;
     double step = 0.25;
@@ -188,7 +189,7 @@ protected:
                 state.monitoring = false;
             }
         };
-        monitor_loop(state, settings, io, events);
+        monitor_loop(state, settings, io, io, events);
         io.on_sleep = previous;
     }
 
@@ -358,7 +359,7 @@ TEST_F(MonitorLoop, LookAlikeBlankScansSwappedDirectlyGetAZeroEach)
                 state.monitoring = false;
             }
         };
-        monitor_loop(state, settings, fresh, fresh_events);
+        monitor_loop(state, settings, fresh, fresh, fresh_events);
         EXPECT_EQ(fresh.count_of("click"), 5);
         EXPECT_EQ(state.blank_count, 5);
     }
@@ -478,7 +479,7 @@ TEST_F(MonitorLoop, CoveredFrameOrPointIsNeverClickedAndTheStatusNamesWhatCovers
                 state.monitoring = false;
             }
         };
-        monitor_loop(state, settings, fresh, fresh_events);
+        monitor_loop(state, settings, fresh, fresh, fresh_events);
         std::vector<std::string> statuses;
         for (const std::string& e : fresh.events) {
             if (e.rfind("status", 0) == 0) {
@@ -610,7 +611,7 @@ TEST_F(MonitorLoop, ClearedFlagBeforeTheFirstCheckDoesNothing)
 {
     state.monitoring = false;
     io.shows = {BLANK};
-    monitor_loop(state, settings, io, events);
+    monitor_loop(state, settings, io, io, events);
     EXPECT_TRUE(io.events.empty());
 }
 
@@ -620,7 +621,7 @@ TEST_F(MonitorLoop, InvalidIntervalEndsTheWorkerBeforeAnyCheck)
                                   std::numeric_limits<double>::infinity()}) {
         settings.check_interval = interval;
         io.shows = {BLANK};
-        EXPECT_THROW(monitor_loop(state, settings, io, events), std::invalid_argument);
+        EXPECT_THROW(monitor_loop(state, settings, io, io, events), std::invalid_argument);
         EXPECT_TRUE(io.events.empty());
     }
 }
@@ -646,7 +647,7 @@ TEST_F(MonitorLoop, FailureOfAnyStepEndsTheWorkerThere)
         fresh.blank_shades = {BLANK};
         step.arm(fresh);
         state.monitoring = true;
-        EXPECT_THROW(monitor_loop(state, settings, fresh, fresh_events), std::runtime_error);
+        EXPECT_THROW(monitor_loop(state, settings, fresh, fresh, fresh_events), std::runtime_error);
         ASSERT_FALSE(fresh.events.empty());
         EXPECT_EQ(fresh.events.back(), step.last_event);
     }
@@ -729,7 +730,7 @@ TEST(MonitorState, OverlayWaitsForADesktopActionInProgressAndKeepsTheWorkerOff)
 
 // Every check sees one whole region and every click one whole point, while the UI
 // thread keeps replacing them and finally stops the worker.
-class ConsistencyIo : public MonitorIo {
+class ConsistencyIo : public DesktopIo, public PageDecision {
 public:
     void capture(const ScreenRegion& region, GrayFrame& frame) override
     {
@@ -776,7 +777,7 @@ TEST(MonitorLoopThreads, WorkerThreadReadsWholeValuesWhileTheUiThreadReplacesThe
     settings.settle_time = 0.0;
     ConsistencyIo io;
     CountingEvents events;
-    std::thread worker([&] { monitor_loop(state, settings, io, events); });
+    std::thread worker([&] { monitor_loop(state, settings, io, io, events); });
 
     for (int i = 1; io.checks.load() < 200; ++i) {
         state.SCREEN_REGION.set({i, i, i + 1, i + 1});

@@ -163,8 +163,8 @@ TEST_F(SettingsFileTest, FileAtAPathIsNamedByThatPath)
     // The file in the working folder is not the one read.
     write_bytes("config.json", VALID);
     write_bytes(file, "{\"BLANK_THRESHOLD\": 0.5, \"CHECK_INTERVAL\": 7}");
-    EXPECT_EQ(take_run_settings(load_settings_file(path), path).check_interval, 7.0);
-    EXPECT_EQ(take_run_settings(load_settings()).check_interval, 1.0);
+    EXPECT_EQ(take_watch_settings(load_settings_file(path), path).check_interval, 7.0);
+    EXPECT_EQ(take_watch_settings(load_settings()).check_interval, 1.0);
 }
 
 TEST_F(SettingsFileTest, ReadsTheWholeFileByteForByte)
@@ -180,34 +180,34 @@ TEST_F(SettingsFileTest, ReadsTheWholeFileByteForByte)
     const SettingsJson json = load_settings();
     EXPECT_EQ(json["pad"].get<std::string>().size(), 5000u * 4u);
     EXPECT_EQ(json["pad"].get<std::string>().substr(0, 4), std::string("块\0", 4));
-    EXPECT_EQ(take_run_settings(json).blank_threshold, 0.5);
+    EXPECT_EQ(take_watch_settings(json).rule.blank_threshold, 0.5);
 }
 
 struct ShapeCase {
     const char* name;
     std::string json;
     std::vector<std::string> message_parts;  // empty: accepted
-    RunSettings expected{};
+    WatchSettings expected{};
 };
 
-class RunSettingsTest : public ::testing::TestWithParam<ShapeCase> {};
+class WatchSettingsTest : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(RunSettingsTest, ChecksShapeTypesAndRanges)
+TEST_P(WatchSettingsTest, ChecksShapeTypesAndRanges)
 {
     const SettingsJson json = parse_settings_text(GetParam().json);
     if (GetParam().message_parts.empty()) {
-        const RunSettings values = take_run_settings(json);
-        const RunSettings& expected = GetParam().expected;
-        EXPECT_EQ(values.blank_threshold, expected.blank_threshold);
+        const WatchSettings values = take_watch_settings(json);
+        const WatchSettings& expected = GetParam().expected;
+        EXPECT_EQ(values.rule.blank_threshold, expected.rule.blank_threshold);
         EXPECT_EQ(values.zero_score_position.has_value(), expected.zero_score_position.has_value());
         EXPECT_EQ(values.zero_score_position.value_or(ScreenPoint{-1, -1}),
                   expected.zero_score_position.value_or(ScreenPoint{-1, -1}));
         EXPECT_EQ(values.check_interval, expected.check_interval);
         EXPECT_EQ(values.settle_time, expected.settle_time);
-        EXPECT_EQ(values.mark_window, expected.mark_window);
-        EXPECT_EQ(values.mark_window_limit, expected.mark_window_limit);
+        EXPECT_EQ(values.rule.mark_window, expected.rule.mark_window);
+        EXPECT_EQ(values.rule.mark_window_limit, expected.rule.mark_window_limit);
     } else {
-        expect_contains_all(error_of([&] { take_run_settings(json); }), GetParam().message_parts);
+        expect_contains_all(error_of([&] { take_watch_settings(json); }), GetParam().message_parts);
     }
 }
 
@@ -232,21 +232,21 @@ std::string with_interval(const std::string& interval)
     return "{\"BLANK_THRESHOLD\": 0.9, \"CHECK_INTERVAL\": " + interval + "}";
 }
 
-RunSettings defaults_with(double threshold, std::optional<ScreenPoint> point, double interval)
+WatchSettings defaults_with(double threshold, std::optional<ScreenPoint> point, double interval)
 {
-    RunSettings values;
-    values.blank_threshold = threshold;
+    WatchSettings values;
+    values.rule.blank_threshold = threshold;
     values.zero_score_position = point;
     values.check_interval = interval;
     return values;
 }
 
-RunSettings optional_values(double settle_time, int mark_window, double mark_window_limit)
+WatchSettings optional_values(double settle_time, int mark_window, double mark_window_limit)
 {
-    RunSettings values = defaults_with(0.9, std::nullopt, 1.0);
+    WatchSettings values = defaults_with(0.9, std::nullopt, 1.0);
     values.settle_time = settle_time;
-    values.mark_window = mark_window;
-    values.mark_window_limit = mark_window_limit;
+    values.rule.mark_window = mark_window;
+    values.rule.mark_window_limit = mark_window_limit;
     return values;
 }
 
@@ -260,7 +260,7 @@ const std::string WINDOW_RANGE = "4 至 256 之间的整数";
 const std::string LIMIT_RANGE = "应大于 0 且不大于 1";
 
 INSTANTIATE_TEST_SUITE_P(
-    Shapes, RunSettingsTest,
+    Shapes, WatchSettingsTest,
     ::testing::Values(
         ShapeCase{"Integers", "{\"BLANK_THRESHOLD\": 0.5, \"CHECK_INTERVAL\": 3}", {},
                   defaults_with(0.5, std::nullopt, 3.0)},
@@ -350,11 +350,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\"MARK_WINDOW\""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunSettingsMessages, NameTheFileTheyCameFrom)
+TEST(WatchSettingsMessages, NameTheFileTheyCameFrom)
 {
     const std::string file = "/home/教师/.config/blankwatch/config.json";
     const SettingsJson json = parse_settings_text(with_threshold("2"), file);
-    const std::string message = error_of([&] { take_run_settings(json, file); });
+    const std::string message = error_of([&] { take_watch_settings(json, file); });
     EXPECT_NE(message.find("设置文件 " + file + " 中 \"BLANK_THRESHOLD\""), std::string::npos) << message;
     const std::string parse_message = error_of([&] { parse_settings_text("{", file); });
     EXPECT_NE(parse_message.find("设置文件 " + file + " 不是有效的 JSON"), std::string::npos) << parse_message;

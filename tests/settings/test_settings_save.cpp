@@ -113,7 +113,7 @@ TEST_F(SettingsSaveTest, OtherMembersKeepValuesAndOrderOverTenRewrites)
                 EXPECT_EQ(member.value().type(), old_member.value().type()) << member.key();
             }
         }
-        EXPECT_EQ(take_run_settings(after).zero_score_position, point);
+        EXPECT_EQ(take_watch_settings(after).zero_score_position, point);
     }
     EXPECT_EQ(read_bytes("config.json"),
               lines({"{",
@@ -149,8 +149,8 @@ TEST_F(SettingsSaveTest, KeepsEditsMadeWhileRunning)
     save_zero_score_position({1, 1});
     write_bytes("config.json", R"({"BLANK_THRESHOLD": 0.8, "CHECK_INTERVAL": 3, "ZERO_SCORE_POSITION": [1, 1]})");
     save_zero_score_position({2, 2});
-    const RunSettings values = take_run_settings(parse_settings_text(read_bytes("config.json")));
-    EXPECT_EQ(values.blank_threshold, 0.8);
+    const WatchSettings values = take_watch_settings(parse_settings_text(read_bytes("config.json")));
+    EXPECT_EQ(values.rule.blank_threshold, 0.8);
     EXPECT_EQ(values.check_interval, 3.0);
     EXPECT_EQ(values.zero_score_position, (ScreenPoint{2, 2}));
 }
@@ -170,10 +170,10 @@ TEST_F(SettingsSaveTest, NeverAddsTheOptionalKeys)
                                   "CHECK_INTERVAL": 1, "MARK_WINDOW": 24})";
     write_bytes("config.json", given);
     save_zero_score_position({5, 6});
-    const RunSettings values = take_run_settings(parse_settings_text(read_bytes("config.json")));
+    const WatchSettings values = take_watch_settings(parse_settings_text(read_bytes("config.json")));
     EXPECT_EQ(values.settle_time, 2.0);
-    EXPECT_EQ(values.mark_window, 24);
-    EXPECT_EQ(values.mark_window_limit, 0.3);
+    EXPECT_EQ(values.rule.mark_window, 24);
+    EXPECT_EQ(values.rule.mark_window_limit, 0.3);
     SettingsJson expected = parse_settings_text(given);
     expected["ZERO_SCORE_POSITION"] = SettingsJson::array({5, 6});
     EXPECT_EQ(format_settings(parse_settings_text(read_bytes("config.json")), "\n"), format_settings(expected, "\n"));
@@ -286,7 +286,7 @@ TEST_F(SettingsSaveTest, SymbolicLinkStaysALinkAndItsTargetIsUpdated)
     EXPECT_EQ(fs::read_symlink("config.json"), fs::path("real/link.json"));
     EXPECT_TRUE(fs::is_symlink("real/link.json"));
     EXPECT_EQ(fs::read_symlink("real/link.json"), fs::path("deeper/settings.json"));
-    EXPECT_EQ(take_run_settings(load_settings()).zero_score_position, (ScreenPoint{9, 10}));
+    EXPECT_EQ(take_watch_settings(load_settings()).zero_score_position, (ScreenPoint{9, 10}));
     EXPECT_EQ(fs::status("real/deeper/settings.json").permissions(), fs::perms(0640));
     EXPECT_EQ(names_in(dir()), (std::set<std::string>{"config.json", "real"}));
     EXPECT_EQ(names_in(dir() / "real"), (std::set<std::string>{"deeper", "link.json"}));
@@ -370,7 +370,7 @@ TEST_F(FullDiskTest, KeepsTheOldBytesWhenTheDiskIsFull)
     // With room again the same save goes through: the failure was the full disk.
     fs::remove("filler");
     save_zero_score_position({812, 604});
-    EXPECT_EQ(take_run_settings(load_settings()).zero_score_position, (ScreenPoint{812, 604}));
+    EXPECT_EQ(take_watch_settings(load_settings()).zero_score_position, (ScreenPoint{812, 604}));
 }
 
 }  // namespace

@@ -158,6 +158,12 @@ void AlsaTonePlayer::play(int frequency_hz, int duration_ms)
                             std::to_string(duration_ms) + " 毫秒无效。");
     }
     const std::string device_text = "音频设备 \"" + device_ + "\"";
+    // ALSA keeps the configuration it parsed for the device (about a megabyte)
+    // for the whole process; a tone a page has no use for it in between. Runs
+    // once the device below is closed.
+    struct FreeConfig {
+        ~FreeConfig() { snd_config_update_free_global(); }
+    } free_config;
 
     // Non-blocking open: a device held by another program must fail now, not
     // hang the worker until it is free.

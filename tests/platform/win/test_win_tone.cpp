@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/desktop_io.h"
+#include "platform/desktop_parts.h"
 #include "platform/platform_error.h"
 #include "platform/win/beep_tone_player.h"
 
@@ -47,9 +47,9 @@ TEST(BeepTonePlayer, ValuesBeepCannotPlayAreRefusedWithAChineseMessage)
     }
 }
 
-TEST(DesktopIo, OpensTheWindowsCaptureClickAndTone)
+TEST(DesktopParts, OpensTheWindowsCaptureClickAndTone)
 {
-    const DesktopIo io = open_desktop_io();
+    const DesktopParts io = open_desktop_parts();
     EXPECT_NE(dynamic_cast<BeepTonePlayer*>(io.tone.get()), nullptr);
     ASSERT_NE(io.capture, nullptr);
     ASSERT_NE(io.click, nullptr);

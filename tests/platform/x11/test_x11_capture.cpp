@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktop_io.h"
+#include "platform/desktop_parts.h"
 #include "platform/platform_error.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_screen_capture.h"
@@ -276,7 +276,7 @@ TEST(CaptureLostServer, KilledServerMakesCaptureAndClickThrowAndTheProcessGoesOn
 {
     auto server = std::make_unique<XvfbServer>();
     EnvOverride display("DISPLAY", server->display_name().c_str());
-    DesktopIo io = open_desktop_io();
+    DesktopParts io = open_desktop_parts();
     EXPECT_NO_THROW(io.capture->capture(ScreenRegion{0, 0, 64, 48}));
 
     server->kill_now();
@@ -289,7 +289,7 @@ TEST(CaptureLostServer, KilledServerMakesCaptureAndClickThrowAndTheProcessGoesOn
         }
     }
     EXPECT_THROW(io.click->click_at(ScreenPoint{5, 5}), PlatformError);
-    io = DesktopIo{};  // closing the dead connection must not end the process either
+    io = DesktopParts{};  // closing the dead connection must not end the process either
 
     // Nothing process-wide was spoiled: a new server works as before.
     XvfbServer fresh;

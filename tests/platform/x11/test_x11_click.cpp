@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_io.h"
+#include "platform/desktop_parts.h"
 #include "platform/platform_error.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_pointer_click.h"
@@ -169,7 +169,7 @@ TEST(ClickWithoutXTest, OpeningTheDesktopThrowsANamedReason)
     XvfbServer server(XvfbServer::Options{.extra_args = {"-extension", "XTEST"}});
     EnvOverride display("DISPLAY", server.display_name().c_str());
     try {
-        open_desktop_io();
+        open_desktop_parts();
         FAIL() << "no PlatformError";
     } catch (const PlatformError& error) {
         EXPECT_NE(std::string(error.what()).find("XTEST"), std::string::npos) << error.what();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_io.h"
+#include "platform/desktop_parts.h"
 #include "platform/platform_error.h"
 #include "platform/session.h"
 #include "x11_test_support.h"
@@ -107,7 +107,7 @@ TEST(SessionServer, AServerThatCantBeReadOrClickedIsRefused)
         const std::string message = session_refusal();
         EXPECT_NE(message.find(needs_x11), std::string::npos) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-        EXPECT_THROW(open_desktop_io(), PlatformError);
+        EXPECT_THROW(open_desktop_parts(), PlatformError);
     }
 }
 

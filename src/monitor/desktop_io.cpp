@@ -1,15 +1,15 @@
+#include "monitor/desktop_io.h"
+
 #include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include <opencv2/core/mat.hpp>
-
 #include "monitor/background_tone.h"
-#include "monitor/blank_detector.h"
-#include "monitor/blank_sample.h"
+#include "monitor/gray_image.h"
 #include "monitor/monitor_loop.h"
-#include "platform/desktop_io.h"
+#include "monitor/monitor_state.h"
+#include "platform/desktop_parts.h"
 #include "platform/platform_error.h"
 
 namespace blankwatch {
@@ -24,14 +24,13 @@ std::string tone_notice(const std::string& failure)
     return failure + " 监控继续进行：空白卷照常计数并点击0分位置，只是没有提示音。";
 }
 
-class DesktopMonitorIo : public MonitorIo {
+class ScreenDesktopIo : public DesktopIo {
 public:
-    DesktopMonitorIo(DesktopIo desktop, MonitorState& state, const WatchSettings& settings, MonitorEvents& events)
+    ScreenDesktopIo(DesktopParts desktop, MonitorState& state, MonitorEvents& events)
         : capture_(std::move(desktop.capture)),
           click_(std::move(desktop.click)),
           windows_(std::move(desktop.windows)),
-          state_(state),
-          detector_(settings.rule)
+          state_(state)
     {
         if (!capture_ || !click_ || !windows_ || !desktop.tone) {
             throw PlatformError("桌面操作不完整：缺少截图、点击、窗口次序或提示音");
@@ -48,24 +47,9 @@ public:
             throw PlatformError("截图尺寸 " + std::to_string(bgrx.width) + "x" + std::to_string(bgrx.height) +
                                 " 与监控区域 " + to_string(region) + " 不符");
         }
-        // Converted straight into the frame's own buffer, which keeps its size
-        // from one check to the next.
-        frame.width = bgrx.width;
-        frame.height = bgrx.height;
-        frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-        cv::Mat gray(frame.height, frame.width, CV_8UC1, frame.pixels.data());
-        gray_from_bgrx(bgrx, gray);
-        if (gray.data != frame.pixels.data()) {
-            throw PlatformError("截图的灰度转换没有写入预留的缓冲区");
-        }
-    }
-
-    bool is_blank(const GrayFrame& frame) override
-    {
-        const cv::Mat gray(frame.height, frame.width, CV_8UC1, const_cast<std::uint8_t*>(frame.pixels.data()));
-        // Held for this page only: a sample set or cleared meanwhile counts from the next.
-        const std::shared_ptr<const BlankSample> sample = state_.BLANK_SAMPLE.get();
-        return is_blank_page(gray, sample.get(), detector_);
+        // Straight into the frame's own buffer, which keeps its size from one
+        // check to the next.
+        gray_from_bgrx(bgrx, frame);
     }
 
     void tone() override { tone_->start(tone_frequency_hz, tone_duration_ms); }
@@ -89,17 +73,20 @@ private:
     std::unique_ptr<PointerClick> click_;
     std::unique_ptr<WindowStack> windows_;
     MonitorState& state_;
-    BlankDetector detector_;
     // Last member: its thread ends first, before what its callback could reach.
     std::unique_ptr<BackgroundTone> tone_;
 };
 
 }  // namespace
 
-std::unique_ptr<MonitorIo> open_desktop_monitor_io(MonitorState& state, const WatchSettings& settings,
-                                                   MonitorEvents& events)
+std::unique_ptr<DesktopIo> open_desktop_io(MonitorState& state, MonitorEvents& events)
 {
-    return std::make_unique<DesktopMonitorIo>(open_desktop_io(), state, settings, events);
+    return desktop_io_from(open_desktop_parts(), state, events);
+}
+
+std::unique_ptr<DesktopIo> desktop_io_from(DesktopParts parts, MonitorState& state, MonitorEvents& events)
+{
+    return std::make_unique<ScreenDesktopIo>(std::move(parts), state, events);
 }
 
 }  // namespace blankwatch

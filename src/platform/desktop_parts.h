@@ -9,10 +9,10 @@
 
 namespace blankwatch {
 
-// The desktop-bound operations one worker uses. Capture and click share the
+// The platform's parts of one worker's desktop. Capture and click share the
 // worker's own display connection; open and use them on that one thread. The
 // tone shares nothing with them and may be played on a thread of its own.
-struct DesktopIo {
+struct DesktopParts {
     std::unique_ptr<ScreenCapture> capture;
     std::unique_ptr<PointerClick> click;
     std::unique_ptr<TonePlayer> tone;
@@ -20,6 +20,6 @@ struct DesktopIo {
 };
 
 // Implemented once per platform. Throws PlatformError when the desktop can't be reached.
-DesktopIo open_desktop_io();
+DesktopParts open_desktop_parts();
 
 }  // namespace blankwatch

@@ -23,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include "monitor/blank_screen.h"
+#include "monitor/desktop_io.h"
 #include "monitor/monitor_loop.h"
 #include "monitor/monitor_state.h"
+#include "monitor/watch_decision.h"
 
 // Last: its macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
@@ -178,28 +181,26 @@ public:
     std::vector<std::string> notices;
 };
 
-class DesktopMonitorIo : public ::testing::Test {
+class RealDesktop : public ::testing::Test {
 protected:
-    std::unique_ptr<MonitorIo> open(double blank_threshold = 0.99)
+    std::unique_ptr<DesktopIo> open()
     {
-        settings.rule.blank_threshold = blank_threshold;
         state.monitoring = true;
-        return open_desktop_monitor_io(state, settings, events);
+        return open_desktop_io(state, events);
     }
 
     MonitorState state;
-    WatchSettings settings;
     NoticeLog events;
 };
 
-TEST_F(DesktopMonitorIo, JudgesTheFramedPageOnTheRealScreenAnewAtEveryCheck)
+TEST_F(RealDesktop, JudgesTheFramedPageOnTheRealScreenAnewAtEveryCheck)
 {
     PageWindow page;
     const auto io = open();
+    WatchDecision decision(state, BlankRule{0.99});
     GrayFrame frame;
     const auto blank_now = [&] {
-        io->capture(PageWindow::region(), frame);
-        return io->is_blank(frame);
+        return is_blank_screen(PageWindow::region(), *io, state.desktop_turn(), decision, frame);
     };
 
     EXPECT_TRUE(blank_now());
@@ -215,7 +216,7 @@ TEST_F(DesktopMonitorIo, JudgesTheFramedPageOnTheRealScreenAnewAtEveryCheck)
     EXPECT_TRUE(same_frame(frame, blank_frame));
 }
 
-TEST_F(DesktopMonitorIo, ClicksThePrimaryButtonAtTheAbsolutePointAndCanPutThePointerBack)
+TEST_F(RealDesktop, ClicksThePrimaryButtonAtTheAbsolutePointAndCanPutThePointerBack)
 {
     PageWindow page;
     const auto io = open();
@@ -239,7 +240,7 @@ TEST_F(DesktopMonitorIo, ClicksThePrimaryButtonAtTheAbsolutePointAndCanPutThePoi
     EXPECT_FALSE(page.next_press(press, 0)) << "moving the pointer back must not click";
 }
 
-TEST_F(DesktopMonitorIo, ToneIs2000HzFor500MillisecondsAndStartsWithoutWaiting)
+TEST_F(RealDesktop, ToneIs2000HzFor500MillisecondsAndStartsWithoutWaiting)
 {
     std::filesystem::remove(tone_file());
     {
@@ -263,7 +264,7 @@ TEST_F(DesktopMonitorIo, ToneIs2000HzFor500MillisecondsAndStartsWithoutWaiting)
     EXPECT_TRUE(events.notices.empty());
 }
 
-TEST_F(DesktopMonitorIo, PauseTakesFractionalSecondsAndEndsAtOnceOnStop)
+TEST_F(RealDesktop, PauseTakesFractionalSecondsAndEndsAtOnceOnStop)
 {
     const auto io = open();
     const auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "platform/desktop_io.h"
+#include "platform/desktop_parts.h"
 #include "platform/x11/alsa_tone_player.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_pointer_click.h"
@@ -9,16 +9,16 @@
 
 namespace blankwatch {
 
-DesktopIo open_desktop_io()
+DesktopParts open_desktop_parts()
 {
     // The worker's own connection: the toolkit's belongs to the UI thread.
     auto connection = std::make_shared<X11Connection>();
-    DesktopIo io;
-    io.capture = std::make_unique<X11ScreenCapture>(connection);
-    io.click = std::make_unique<X11PointerClick>(connection);
-    io.tone = std::make_unique<AlsaTonePlayer>();
-    io.windows = std::make_unique<X11WindowStack>(connection);
-    return io;
+    DesktopParts parts;
+    parts.capture = std::make_unique<X11ScreenCapture>(connection);
+    parts.click = std::make_unique<X11PointerClick>(connection);
+    parts.tone = std::make_unique<AlsaTonePlayer>();
+    parts.windows = std::make_unique<X11WindowStack>(connection);
+    return parts;
 }
 
 }  // namespace blankwatch

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include <opencv2/core/mat.hpp>
+
+#include "settings/watch_settings.h"
+
+namespace blankwatch {
+
+// Paper is light: a region whose mean gray lies below this is a dark window, a
+// dimmed page behind a dialog or an empty viewer, never a blank page. Blank
+// scans measure 200 and more; dark window themes 30 to 60; a page under a
+// half-black dimming layer about 127.
+inline constexpr double DARK_MEAN_GRAY = 160.0;
+
+// Everything the decision looks at, for the whole image at once.
+struct PageMeasure {
+    std::int64_t marked = 0;
+    std::int64_t total = 0;
+    double ratio = 0.0;             // marked / total
+    double window_max_share = 0.0;  // the most marked window: its marked pixels / its pixels
+    double mean_gray = 0.0;
+};
+
+// 255 where a pixel of the smoothed image is at least 2 darker than the
+// Gaussian-weighted mean of its 11 x 11 neighbourhood, 0 elsewhere.
+cv::Mat marked_pixels(const cv::Mat& gray);
+
+// Blank exactly when ratio < 1 - blank_threshold, in double precision.
+bool is_blank_ratio(double ratio, double blank_threshold);
+
+// The windows are mark_window pixels square, cut to the image where it is
+// smaller, and placed at every pixel where they fit inside the image.
+// Throws std::invalid_argument for an empty or non-CV_8UC1 image or a window below 1.
+PageMeasure measure_page(const cv::Mat& gray, int mark_window);
+
+// The same numbers for a marked-pixel map made otherwise (255 marked, 0 not),
+// with the mean gray of `gray`; both CV_8UC1 of one size.
+PageMeasure measure_marks(const cv::Mat& marked, const cv::Mat& gray, int mark_window);
+
+// The watch's verdict from full numbers: blank when the ratio is below
+// 1 - BLANK_THRESHOLD, no window holds a share above MARK_WINDOW_LIMIT and
+// the region is not dark (mean gray below DARK_MEAN_GRAY).
+bool is_blank_measure(const PageMeasure& m, const BlankRule& rule);
+
+}  // namespace blankwatch
