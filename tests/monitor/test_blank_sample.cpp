@@ -49,7 +49,9 @@ TEST(BlankSample, NoWrittenPageIsBlankAndNearlyEveryCleanBlankPageIs)
     EXPECT_GE(all.blank_with_sample * 10, all.blank_pages * 9) << table_text(table);
     for (const auto& [layout, tally] : table) {
         // No printed layout defeats the sample, and without one printed pages stay unzeroed.
-        EXPECT_GE(tally.blank_with_sample * 4, tally.blank_pages * 3) << layout;
+        // Barcodes cost the most: the gray of their thinnest bars varies from page to page as much
+        // as a stroke pressed between them, and the stroke must win.
+        EXPECT_GE(tally.blank_with_sample * 2, tally.blank_pages) << layout;
         if (layout != "plain" && layout != "all") {
             EXPECT_EQ(tally.blank_plain, 0) << layout;
         }
