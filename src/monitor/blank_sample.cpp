@@ -331,7 +331,7 @@ cv::Mat strokes_against_print(const cv::Mat& sample, const cv::Mat& page, const 
                               const cv::Mat& candidates, int pixels)
 {
     cv::Mat darker;
-    cv::subtract(sample, page, darker, cv::noArray(), CV_32F);
+    cv::subtract(sample, page, darker);  // saturates at 0
     const cv::Mat over = (darker > tolerance) & candidates;
     cv::Mat strokes = cv::Mat::zeros(over.size(), CV_8UC1);
     if (cv::countNonZero(over) < pixels) {
@@ -384,7 +384,8 @@ BlankSample::BlankSample(const cv::Mat& gray, SampleParams params) : params_(par
         cv::Laplacian(smoothed_, curvature, CV_32F, 1);
         curvature = cv::abs(curvature);
         cv::dilate(curvature, curvature, square(1));
-        tolerance_ = params.stroke_levels + params.stroke_curvature * curvature;
+        // Bytes (saturated at 255, beyond any darkening) keep the per-page warp cheap.
+        curvature.convertTo(tolerance_, CV_8U, params.stroke_curvature, params.stroke_levels);
     }
     const cv::Size small = structure_size(size_);
     structure_scale_ = {static_cast<double>(small.width) / size_.width,

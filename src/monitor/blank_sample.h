@@ -131,7 +131,7 @@ private:
     cv::Mat smoothed_;   // smoothed gray
     cv::Mat darkest_;    // smoothed gray, minimum within the put-back radius
     cv::Mat darkest_wide_;  // the same within the wide radius
-    cv::Mat tolerance_;  // CV_32F: levels the stroke test allows each pixel
+    cv::Mat tolerance_;  // levels the stroke test allows each pixel
     cv::Mat structure_;  // CV_32F, at most SAMPLE_ALIGN_SIDE a side
     cv::Mat coarse_;     // CV_32F, half of structure_
     cv::Size2d structure_scale_;  // structure_ size / full size

@@ -58,6 +58,9 @@ TEST(BlankSample, NoWrittenPageIsBlankAndNearlyEveryCleanBlankPageIs)
         }
     }
     EXPECT_EQ(table.at("plain").blank_plain, table.at("plain").blank_pages);
+    // Answers pressed wholly onto dense print are counted apart above, because some
+    // of them still pass for print (the README says which); at most 3 % of them may.
+    EXPECT_LE(all.touching_with_sample * 100, all.touching_pages * 3) << table_text(table);
 }
 
 TEST(BlankSample, DustySpecksCostBlankPagesButNeverZeroAWrittenOne)
