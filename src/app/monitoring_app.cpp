@@ -31,12 +31,13 @@
 #include "app/region_snapshot.h"
 #include "app/status_strip.h"
 #include "app/window_placement.h"
+#include "app/worker_events.h"
 #include "app/zero_record.h"
 #include "monitor/blank_sample.h"
 #include "settings/settings.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
-#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/screen_geometry.h"
 #include "platform/window_stack.h"
 
@@ -167,50 +168,6 @@ QString unused_example_name(const QString& folder, const QString& prefix)
     std::_Exit(0);
 }
 
-// The worker's news, carried to the window as values; posted actions are dropped
-// once the window is gone, so the pointers are only used while it lives.
-class WorkerEvents : public MonitorEvents {
-public:
-    // Made on the UI thread: the worker itself never reads the window's members.
-    WorkerEvents(UiPosterPtr poster, MonitoringApp* window, std::shared_ptr<MonitorState> state, unsigned run)
-        : poster_(std::move(poster)), window_(window), state_(std::move(state)), run_(run)
-    {
-    }
-
-    // The thumbnail is made here, cheaply; the image is compressed on the UI thread.
-    void counted(int blank_count, const GrayFrame& judged) override
-    {
-        ZeroEntry entry;
-        entry.run = static_cast<int>(run_);
-        entry.number = blank_count;
-        entry.time = QDateTime::currentDateTime();
-        entry.region = state_->SCREEN_REGION.get();
-        entry.point = state_->ZERO_SCORE_POSITION.get();
-        auto thumbnail = std::make_shared<Thumbnail>(make_thumbnail(judged));
-        post_to_ui(poster_, [window = window_, run = run_, entry = std::move(entry), thumbnail] {
-            window->zero_counted(run, entry, *thumbnail);
-        });
-    }
-    void notice(const std::string& text) override
-    {
-        print_error_line(text);
-        post_to_ui(poster_, [window = window_, text] { window->show_status(QString::fromStdString(text)); });
-    }
-    void status(const std::string& text) override
-    {
-        if (!text.empty()) {
-            print_error_line(text);
-        }
-        post_to_ui(poster_, [window = window_, text] { window->show_worker_status(QString::fromStdString(text)); });
-    }
-
-private:
-    UiPosterPtr poster_;
-    MonitoringApp* window_;
-    std::shared_ptr<MonitorState> state_;
-    unsigned run_;
-};
-
 }  // namespace
 
 ScreenPoint centre_of(const ScreenRegion& region)
@@ -290,7 +247,6 @@ QWidget* MonitoringApp::status_strip_widget() const { return status_strip.get();
 
 MonitoringApp::~MonitoringApp()
 {
-    poster->detach();
     // A worker still running at exit is neither stopped nor waited for.
     if (monitor_thread.joinable()) {
         monitor_thread.detach();
@@ -493,8 +449,19 @@ void MonitoringApp::save_record_to_folder()
     }
 }
 
-void MonitoringApp::show_worker_status(const QString& text)
+void MonitoringApp::worker_notice(unsigned run, const QString& text)
 {
+    if (run == run_number) {
+        show_status(text);
+    }
+}
+
+void MonitoringApp::show_worker_status(unsigned run, const QString& text)
+{
+    // A stopped worker's cause would stay up all through the next watch.
+    if (run != run_number) {
+        return;
+    }
     if (!text.isEmpty()) {
         worker_status = text;
         show_status(text);
@@ -506,9 +473,12 @@ void MonitoringApp::show_worker_status(const QString& text)
 
 void MonitoringApp::worker_failed(unsigned run, const QString& failure)
 {
+    if (run != run_number) {
+        return;  // a later Start watches now: "stopped" would be untrue
+    }
     show_status(QStringLiteral("监控已停止：") + failure);
-    if (run != run_number || !state->monitoring.load()) {
-        return;  // Stop came first, or a later Start owns the buttons now
+    if (!state->monitoring.load()) {
+        return;  // Stop came first
     }
     state->monitoring = false;
     start_btn->setEnabled(true);
@@ -566,9 +536,13 @@ void MonitoringApp::start_monitoring()
     status_strip->set_count(0);
     update_keep_clear();
     status_strip->show_watching();
-    monitor_thread = std::thread([state = state, settings = settings, open_io = open_io, poster = poster,
-                                  events = std::make_shared<WorkerEvents>(poster, this, state, run), window = this,
-                                  run] {
+    // Queued: the worker emits on its own thread and never waits for the window.
+    const WorkerEventsPtr events = make_worker_events(state, run);
+    connect(events.get(), &WorkerEvents::zero_posted, this, &MonitoringApp::zero_counted, Qt::QueuedConnection);
+    connect(events.get(), &WorkerEvents::notice_posted, this, &MonitoringApp::worker_notice, Qt::QueuedConnection);
+    connect(events.get(), &WorkerEvents::status_posted, this, &MonitoringApp::show_worker_status, Qt::QueuedConnection);
+    connect(events.get(), &WorkerEvents::failure_posted, this, &MonitoringApp::worker_failed, Qt::QueuedConnection);
+    monitor_thread = std::thread([state = state, settings = settings, open_io = open_io, events] {
         std::string failure;
         try {
             const std::unique_ptr<MonitorIo> io = open_io(*state, settings, *events);
@@ -579,8 +553,7 @@ void MonitoringApp::start_monitoring()
             failure = "未知错误。";
         }
         if (!failure.empty()) {
-            print_error_line(failure);
-            post_to_ui(poster, [window, run, text = QString::fromStdString(failure)] { window->worker_failed(run, text); });
+            events->failed(failure);
         }
     });
 }

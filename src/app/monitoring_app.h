@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/ui_post.h"
 #include "monitor/monitor_loop.h"
 #include "monitor/monitor_state.h"
 #include "platform/global_hotkey.h"
@@ -94,14 +93,16 @@ public:
 
     // The status line; an empty text hides it.
     void show_status(const QString& text);
-    // The worker's status (empty: its cause has cleared), which clears only itself.
-    void show_worker_status(const QString& text);
+    // What the worker of Start number `run` posts: a notice, its status (empty:
+    // its cause has cleared, which clears only itself), that it ended by a failure,
+    // a zero. Connected queued; only the worker of the latest Start changes the
+    // status line and the count, though every zero clicked goes into the record.
+    void worker_notice(unsigned run, const QString& text);
+    void show_worker_status(unsigned run, const QString& text);
     // One of the program's own top-level windows: never taken for the window that
     // shows the page, and named in the status line when it covers the frame.
     void add_own_window(QWidget* window, const std::string& name);
-    // A worker of Start number `run` has ended by a failure.
     void worker_failed(unsigned run, const QString& failure);
-    // A zero of Start number `run`, posted by the worker.
     void zero_counted(unsigned run, const ZeroEntry& entry, const Thumbnail& thumbnail);
 
 protected:
@@ -138,7 +139,6 @@ private:
     // Where the last example of each kind went, for this run.
     QString blank_example_folder;
     QString marked_example_folder;
-    UiPosterPtr poster = std::make_shared<UiPoster>(this);
     std::unique_ptr<StatusStrip> status_strip;
     PauseHotkey* pause_hotkey = nullptr;
     ZeroRecord* record = nullptr;

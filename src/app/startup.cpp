@@ -19,9 +19,8 @@
 #include "platform/qt_messages.h"
 #include "settings/settings.h"
 #include "overlays/region_overlay.h"
-#include "platform/console.h"
-#include "platform/end_requests.h"
 #include "platform/platform_error.h"
+#include "platform/process.h"
 #include "platform/session.h"
 
 namespace blankwatch {

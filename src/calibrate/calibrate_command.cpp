@@ -12,7 +12,7 @@
 #include "calibrate/calibrate_report.h"
 #include "calibrate/calibrate_settings.h"
 #include "calibrate/threshold_advice.h"
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 

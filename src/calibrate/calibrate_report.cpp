@@ -6,7 +6,7 @@
 #include "settings/settings.h"
 #include "calibrate/page_image.h"
 #include "calibrate/rule_advice.h"
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 

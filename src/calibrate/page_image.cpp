@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QtGlobal>
 
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 

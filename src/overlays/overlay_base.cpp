@@ -21,7 +21,7 @@
 #include "overlays/expose_wait.h"
 #include "overlays/screen_beneath.h"
 #include "overlays/screen_mapping.h"
-#include "platform/compositor.h"
+#include "platform/session.h"
 
 namespace blankwatch {
 

@@ -1,6 +1,6 @@
 #include "overlays/point_picker.h"
 
-#include "platform/freed_memory.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 

@@ -5,9 +5,8 @@
 #include <QPen>
 #include <QRegion>
 
-#include "platform/freed_memory.h"
+#include "platform/process.h"
 #include "overlays/screen_mapping.h"
-#include "platform/console.h"
 #include "platform/screen_geometry.h"
 
 namespace blankwatch {

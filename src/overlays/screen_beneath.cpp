@@ -19,10 +19,8 @@ namespace blankwatch {
 
 namespace {
 
-// How often, and at most how long, to look whether the screen beneath a hidden
-// window has been repainted.
+// How often to look whether the screen beneath a hidden window has been repainted.
 constexpr int SETTLE_INTERVAL_MS = 12;
-constexpr int SETTLE_LIMIT_MS = 300;
 
 struct HiddenWindow {
     QPointer<QWidget> widget;
@@ -54,7 +52,7 @@ bool is_exposed(const QWidget& widget)
 // repainted: the owners of the windows beneath do that in their own time, so
 // the area is looked at until it differs from what the window showed and holds
 // still between two looks.
-void wait_until_uncovered(std::vector<HiddenWindow>& hidden)
+void wait_until_uncovered(std::vector<HiddenWindow>& hidden, int limit_ms)
 {
     QEventLoop loop;
     QElapsedTimer waited;
@@ -76,7 +74,7 @@ void wait_until_uncovered(std::vector<HiddenWindow>& hidden)
             window.last = std::move(now);
             all_settled = all_settled && window.settled;
         }
-        if (all_settled || waited.elapsed() >= SETTLE_LIMIT_MS) {
+        if (all_settled || waited.elapsed() >= limit_ms) {
             loop.quit();
         }
     });
@@ -86,11 +84,11 @@ void wait_until_uncovered(std::vector<HiddenWindow>& hidden)
 
 }  // namespace
 
-std::vector<QPixmap> grab_screens_beneath(const QList<QScreen*>& screens)
+void with_windows_hidden(const std::vector<QWidget*>& windows, int limit_ms, const std::function<void()>& while_hidden)
 {
     std::vector<HiddenWindow> hidden;
-    for (QWidget* other : QApplication::topLevelWidgets()) {
-        if (!other->isVisible()) {
+    for (QWidget* other : windows) {
+        if (other == nullptr || !other->isVisible()) {
             continue;
         }
         HiddenWindow window;
@@ -106,29 +104,41 @@ std::vector<QPixmap> grab_screens_beneath(const QList<QScreen*>& screens)
         }
         hidden.push_back(std::move(window));
     }
+    struct PutBack {
+        std::vector<HiddenWindow>& hidden;
+        ~PutBack()
+        {
+            for (const HiddenWindow& window : hidden) {
+                if (window.widget) {
+                    // An explicit position makes the window manager put the window
+                    // back where it was instead of placing it anew.
+                    if (QWindow* handle = window.widget->windowHandle()) {
+                        handle->setPosition(window.position);
+                    }
+                    window.widget->show();
+                }
+            }
+        }
+    } put_back{hidden};
     for (HiddenWindow& window : hidden) {
         window.widget->hide();
     }
     if (std::any_of(hidden.begin(), hidden.end(), [](const HiddenWindow& window) { return !window.settled; })) {
-        wait_until_uncovered(hidden);
+        wait_until_uncovered(hidden, limit_ms);
     }
+    while_hidden();
+}
 
+std::vector<QPixmap> grab_screens_beneath(const QList<QScreen*>& screens)
+{
+    const QWidgetList ours = QApplication::topLevelWidgets();
     std::vector<QPixmap> stills;
     stills.reserve(static_cast<std::size_t>(screens.size()));
-    for (QScreen* screen : screens) {
-        stills.push_back(screen->grabWindow(0));
-    }
-
-    for (const HiddenWindow& window : hidden) {
-        if (window.widget) {
-            // An explicit position makes the window manager put the window back
-            // where it was instead of placing it anew.
-            if (QWindow* handle = window.widget->windowHandle()) {
-                handle->setPosition(window.position);
-            }
-            window.widget->show();
+    with_windows_hidden({ours.begin(), ours.end()}, OVERLAY_REPAINT_LIMIT_MS, [&] {
+        for (QScreen* screen : screens) {
+            stills.push_back(screen->grabWindow(0));
         }
-    }
+    });
     return stills;
 }
 

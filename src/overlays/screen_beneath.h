@@ -1,13 +1,25 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QList>
 #include <QPixmap>
 
 class QScreen;
+class QWidget;
 
 namespace blankwatch {
+
+// How long, at most, to wait for the owners of the windows beneath to repaint
+// what a hidden window covered.
+inline constexpr int OVERLAY_REPAINT_LIMIT_MS = 300;
+inline constexpr int SAMPLE_REPAINT_LIMIT_MS = 500;
+
+// Hides those of `windows` that are visible, waits until what they covered has
+// been repainted (or `limit_ms` has passed), runs `while_hidden`, and puts them
+// back where they were, also when it throws.
+void with_windows_hidden(const std::vector<QWidget*>& windows, int limit_ms, const std::function<void()>& while_hidden);
 
 // Still images of `screens`, one each in that order, as they look without the
 // program's own windows: the visible ones are hidden for the grab and put back

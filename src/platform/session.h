@@ -5,6 +5,10 @@
 
 namespace blankwatch {
 
+// The desktop session the program watches and clicks: what it needs before the
+// first window, whether it can work here at all, one watch per desktop, and how
+// the desktop draws our translucent overlays.
+
 // Process-wide settings that must come before any window or capture: on Windows,
 // per-monitor DPI awareness so that every coordinate is a physical pixel. Throws
 // PlatformError (Chinese message) when that can't be had.
@@ -29,5 +33,9 @@ public:
 // The claim, or nothing when another blankwatch already holds this desktop's.
 // Throws PlatformError (Chinese message) when the claim can't be tried.
 std::unique_ptr<InstanceClaim> claim_desktop();
+
+// Whether the desktop blends translucent windows with what lies beneath them.
+// Without it, window opacity does nothing and an overlay would hide the screen.
+bool desktop_blends_windows();
 
 }  // namespace blankwatch

@@ -11,7 +11,7 @@
 
 #include "settings/settings.h"
 #include "settings/settings_system_error.h"
-#include "platform/file_open.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 

@@ -7,7 +7,7 @@
 
 #include "settings/settings.h"
 #include "settings/settings_system_error.h"
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "app/monitoring_app.h"
+#include "app/zero_record.h"
 #include "monitor/blank_sample.h"
 #include <QMessageBox>
 #include <QApplication>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -69,6 +72,17 @@ private:
     MonitorState& state_;
     MonitorEvents& events_;
     bool reported_ = false;
+};
+
+// A desktop that shows the same written page until Stop.
+class WaitingIo : public FailingIo {
+public:
+    explicit WaitingIo(MonitorState& state) : state_(state) {}
+    void capture(const ScreenRegion&, GrayFrame& frame) override { frame = GrayFrame{2, 2, {1, 2, 3, 4}}; }
+    void sleep(double seconds) override { state_.pause(seconds); }
+
+private:
+    MonitorState& state_;
 };
 
 QMessageBox* stopped_box()
@@ -216,6 +230,88 @@ TEST(MonitoringApp, NoticeShowsWhileTheWatchGoesOnAndStopReturnsFromALongPause)
     window.stop_monitoring();
     EXPECT_FALSE(window.worker_may_be_running());
     EXPECT_TRUE(window.start_btn->isEnabled());
+}
+
+TEST(MonitoringApp, PostsOfAStoppedWorkerNeverChangeTheWatchThatFollows)
+{
+    // Worker threads run one after the other: Stop waits for each.
+    int opened = 0;
+    MonitoringApp window(state_with_point(ScreenPoint{1, 2}), WatchSettings{},
+                         [&opened](MonitorState& state, const WatchSettings&,
+                                   MonitorEvents& events) -> std::unique_ptr<MonitorIo> {
+                             if (opened++ == 0) {
+                                 events.notice("无法播放提示音：测试");
+                                 events.status("区域被遮住：测试");
+                                 events.counted(7, GrayFrame{2, 2, {1, 2, 3, 4}});
+                                 throw std::runtime_error("截图失败：测试");
+                             }
+                             return std::make_unique<WaitingIo>(state);
+                         });
+    window.show();
+    window.start_monitoring();
+    // No events are handled in between: all the first worker posted reaches the
+    // window only once the second Start watches.
+    window.stop_monitoring();
+    window.start_monitoring();
+    QCoreApplication::sendPostedEvents(&window);
+
+    ASSERT_EQ(window.zero_record().entries().size(), 1u) << "the posts were delivered; the zero was clicked";
+    EXPECT_EQ(window.zero_record().entries().front().number, 7);
+    EXPECT_EQ(window.count_label->text(), QStringLiteral("空白卷数量: 0"));
+    EXPECT_FALSE(window.status_label->isVisibleTo(&window)) << window.status_label->text().toStdString();
+    EXPECT_FALSE(window.start_btn->isEnabled());
+    EXPECT_TRUE(window.stop_btn->isEnabled());
+    EXPECT_EQ(stopped_box(), nullptr);
+    EXPECT_TRUE(window.worker_may_be_running());
+    window.stop_monitoring();
+    EXPECT_EQ(opened, 2);
+}
+
+TEST(MonitoringApp, AFailureThatMeetsStopIsStillShown)
+{
+    MonitoringApp window(state_with_point(ScreenPoint{1, 2}), WatchSettings{},
+                         [](MonitorState&, const WatchSettings&, MonitorEvents&) -> std::unique_ptr<MonitorIo> {
+                             throw std::runtime_error("截图失败：测试");
+                         });
+    window.show();
+    window.start_monitoring();
+    window.stop_monitoring();
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(window.status_label->text(), QStringLiteral("监控已停止：截图失败：测试"));
+    EXPECT_TRUE(window.start_btn->isEnabled());
+    EXPECT_EQ(stopped_box(), nullptr) << "Stop was pressed: no box says the watch stopped";
+}
+
+TEST(MonitoringApp, AWorkerThatOutlivesTheWindowPostsIntoNothing)
+{
+    std::promise<void> window_gone;
+    std::promise<void> posted;
+    std::future<void> posted_all = posted.get_future();
+    {
+        MonitoringApp window(state_with_point(ScreenPoint{1, 2}), WatchSettings{},
+                             [gone = window_gone.get_future().share(),
+                              &posted](MonitorState&, const WatchSettings&,
+                                       MonitorEvents& events) -> std::unique_ptr<MonitorIo> {
+                                 gone.wait();
+                                 events.notice("无法播放提示音：测试");
+                                 events.status("区域被遮住：测试");
+                                 events.counted(1, GrayFrame{2, 2, {1, 2, 3, 4}});
+                                 posted.set_value();
+                                 throw std::runtime_error("截图失败：测试");
+                             });
+        window.show();
+        window.start_monitoring();
+    }  // closed while watching: the worker is let go, not waited for
+    window_gone.set_value();
+    ASSERT_EQ(posted_all.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // Handling what the worker posted must not reach the freed window; a
+    // window of the next run gets none of it either.
+    MonitoringApp next(state_with_point(ScreenPoint{1, 2}), WatchSettings{});
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(next.status_label->isVisibleTo(&next));
+    EXPECT_EQ(next.count_label->text(), QStringLiteral("空白卷数量: 0"));
+    EXPECT_TRUE(next.zero_record().entries().empty());
 }
 
 TEST(MonitoringApp, ClearingTheSampleEmptiesTheSharedValueAndTheButtonWaitsForTheNextOne)

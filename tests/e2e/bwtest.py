@@ -1,5 +1,6 @@
 """Drives the real blankwatch executable on an X server with xdotool."""
 
+import contextlib
 import fcntl
 import json
 import os
@@ -11,6 +12,7 @@ import sys
 import tempfile
 import threading
 import time
+import types
 
 CONTROL_TITLE = "试卷空白监控系统"
 REGION_TITLE = "框选试卷区域"
@@ -643,6 +645,33 @@ class RealRateSound:
 
 
 STRIP_TITLE = "试卷空白监控系统 - 状态"
+
+
+@contextlib.contextmanager
+def watching_page(exe, settings, fixture, page, shows=()):
+    """blankwatch framed on the stand-in's `page` (x, y, width, height) 10 pixels inside its edges, its control
+    window set aside, its tone taking its real 500 ms as on a sound card (a file would take none); the stand-in
+    shows each of `shows` first. Yields the program, sound, window and buttons. On the way out, checks that
+    nothing reached the program's stderr (unless the body failed) and ends it, the sound and the stand-in."""
+    program = None
+    sound = None
+    try:
+        for name in shows:
+            fixture.show(name)
+        sound = RealRateSound()
+        program = Program(exe, settings=settings, asoundrc=sound.asoundrc())
+        x, y, width, height = page
+        frame_region(program, x + 10, y + 10, x + width - 10, y + height - 10)
+        window = wait_for_window(CONTROL_TITLE)
+        yield types.SimpleNamespace(program=program, sound=sound, window=window,
+                                    buttons=place_control_window(window))
+        check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
+    finally:
+        if program:
+            program.cleanup()
+        if sound:
+            sound.close()
+        fixture.stop()
 
 
 def windows_titled_like(prefix):

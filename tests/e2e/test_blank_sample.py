@@ -4,8 +4,8 @@ though every page lies a little off the sample. The sample is taken from under t
 
 import sys
 
-from bwtest import (CONTROL_TITLE, Program, RealRateSound, check, click, exe_from_args, finish, frame_region,
-                    locate_secondary_buttons, place_control_window, wait_for_window, wait_until, xdotool)
+from bwtest import (check, click, exe_from_args, finish, locate_secondary_buttons, place_control_window, wait_until,
+                    watching_page, xdotool)
 from test_monitoring import PAGE, Fixture
 from test_sessions import PAGES, SETTINGS, session_faults
 
@@ -33,16 +33,9 @@ def main():
     exe = exe_from_args()
     # Managed, so that the control window can lie over the page.
     fixture = Fixture(sys.argv[2], managed=True)
-    program = None
-    sound = None
-    try:
-        sound = RealRateSound()
-        fixture.show("printed on")
-        fixture.show("blank 1")
-        program = Program(exe, settings=SETTINGS, asoundrc=sound.asoundrc())
-        frame_region(program, PAGE[0] + 10, PAGE[1] + 10, PAGE[0] + PAGE[2] - 10, PAGE[1] + PAGE[3] - 10)
-        window = wait_for_window(CONTROL_TITLE)
-        buttons = place_control_window(window)
+    with watching_page(exe, SETTINGS, fixture, PAGE, shows=("printed on", "blank 1")) as watch:
+        window = watch.window
+        buttons = watch.buttons
         _, _, clear_enabled = sample_buttons(window)
         check(not clear_enabled, "清除样本 is disabled while no sample is set")
 
@@ -77,13 +70,6 @@ def main():
         clicks = run_session(fixture)
         check(not clicks, f"no zero once the sample is cleared: {clicks}")
         click(*buttons[1])
-        check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
-    finally:
-        if program:
-            program.cleanup()
-        if sound:
-            sound.close()
-        fixture.stop()
     finish()
 
 

@@ -6,8 +6,7 @@ import os
 import sys
 import time
 
-from bwtest import (CONTROL_TITLE, Program, RealRateSound, check, click, exe_from_args, finish, frame_region,
-                    place_control_window, wait_for_window, wait_until)
+from bwtest import check, click, exe_from_args, finish, wait_until, watching_page
 from test_monitoring import PAGE, ZERO_POINT, Fixture
 
 # w: a written answer, s: a single short stroke, b: blank. Blank pages come alone and in pairs, after
@@ -48,18 +47,10 @@ def session_faults(mode, clicks):
 def main():
     exe = exe_from_args()
     fixture = Fixture(sys.argv[2])
-    program = None
-    sound = None
-    try:
-        # The tone takes its real 500 ms, as on a sound card; a file would take none.
-        sound = RealRateSound()
-        program = Program(exe, settings=SETTINGS, asoundrc=sound.asoundrc())
-        frame_region(program, PAGE[0] + 10, PAGE[1] + 10, PAGE[0] + PAGE[2] - 10, PAGE[1] + PAGE[3] - 10)
-        window = wait_for_window(CONTROL_TITLE)
-        buttons = place_control_window(window)
+    with watching_page(exe, SETTINGS, fixture, PAGE) as watch:
         # The session starts on a written page that nothing should zero.
         fixture.show("written")
-        click(*buttons[0])
+        click(*watch.buttons[0])
         zeros = 0
         blank_pages = PAGES.count("b")
         written_pages = len(PAGES) - blank_pages
@@ -82,18 +73,12 @@ def main():
             for fault in faults:
                 check(False, f"{mode}: {fault}")
             zeros += len(clicks)
-        click(*buttons[1])
+        click(*watch.buttons[1])
         # Each zero is sounded once, for its full length.
-        lengths = [round((end - start) * 1000) for start, end, _ in sound.tones]
+        lengths = [round((end - start) * 1000) for start, end, _ in watch.sound.tones]
         print(f"-- {len(lengths)} tones, {min(lengths, default=0)} to {max(lengths, default=0)} ms", flush=True)
-        check(wait_until(lambda: len(sound.tones) == zeros, 3), f"{len(sound.tones)} tones for {zeros} zeros")
-        check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
-    finally:
-        if program:
-            program.cleanup()
-        if sound:
-            sound.close()
-        fixture.stop()
+        tones = watch.sound.tones
+        check(wait_until(lambda: len(tones) == zeros, 3), f"{len(tones)} tones for {zeros} zeros")
     finish()
 
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/settings.h"
-#include "platform/console.h"
+#include "platform/process.h"
 #include "settings_fixtures/temp_working_dir.h"
 
 #ifndef _WIN32

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings.h"
-#include "platform/console.h"
+#include "platform/process.h"
 #include "settings_fixtures/temp_working_dir.h"
 #include "settings_fixtures/unprivileged.h"
 

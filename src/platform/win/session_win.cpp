@@ -43,6 +43,9 @@ void check_desktop_session()
     }
 }
 
+// Desktop composition is always on from Windows 8 on.
+bool desktop_blends_windows() { return true; }
+
 std::unique_ptr<InstanceClaim> claim_desktop()
 {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, claim_mutex);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/win/win_text.h"
 #include "platform/win/windows_include.h"
 

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/session.h"
-#include "platform/win/win_text.h"
 #include "platform/win/windows_include.h"
 #include "platform/window_stack.h"
 #include "test_window.h"
@@ -22,65 +20,20 @@ using testing::TestWindow;
 class OtherWindow {
 public:
     explicit OtherWindow(const RECT& rect)
+        : child_(L"window_probe.exe", std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
+                                          std::to_wstring(rect.right - rect.left) + L" " +
+                                          std::to_wstring(rect.bottom - rect.top))
     {
-        std::wstring path(MAX_PATH, L'\0');
-        path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-        path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"window_probe.exe";
-        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE child_in = nullptr;
-        HANDLE child_out = nullptr;
-        if (!CreatePipe(&out_, &child_out, &inherit, 0) || !CreatePipe(&child_in, &in_, &inherit, 0)) {
-            throw std::runtime_error("CreatePipe failed");
-        }
-        SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = child_in;
-        startup.hStdOutput = child_out;
-        startup.hStdError = child_out;
-        std::wstring command = L"\"" + path + L"\" " + std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) +
-                               L" " + std::to_wstring(rect.right - rect.left) + L" " +
-                               std::to_wstring(rect.bottom - rect.top);
-        const BOOL created = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                            &startup, &process_);
-        CloseHandle(child_in);
-        CloseHandle(child_out);
-        if (!created) {
-            throw std::runtime_error("CreateProcessW failed for " + utf16_to_utf8(path));
-        }
-        std::string line;
-        char c = 0;
-        DWORD got = 0;
-        while (ReadFile(out_, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
-            line += c;
-        }
-        handle_ = static_cast<NativeWindow>(std::stoull(line));
+        handle_ = static_cast<NativeWindow>(std::stoull(child_.read_line()));
         // Shown once the window is visible and Wine has put it in the Z order.
         pump_until([this] { return IsWindowVisible(reinterpret_cast<HWND>(handle_)) != 0; });
     }
-    ~OtherWindow() { close(); }
-    OtherWindow(const OtherWindow&) = delete;
-    OtherWindow& operator=(const OtherWindow&) = delete;
 
-    void close()
-    {
-        if (in_ != nullptr) {
-            CloseHandle(in_);
-            in_ = nullptr;
-            WaitForSingleObject(process_.hProcess, INFINITE);
-            CloseHandle(process_.hProcess);
-            CloseHandle(process_.hThread);
-            CloseHandle(out_);
-        }
-    }
+    void close() { child_.end(); }
     NativeWindow id() const { return handle_; }
 
 private:
-    HANDLE in_ = nullptr;
-    HANDLE out_ = nullptr;
-    PROCESS_INFORMATION process_{};
+    testing::ChildProcess child_;
     NativeWindow handle_ = 0;
 };
 

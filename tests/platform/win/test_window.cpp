@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/win/win_text.h"
+
 namespace blankwatch::testing {
 
 namespace {
@@ -112,6 +114,80 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds dea
 void pump_for(std::chrono::milliseconds duration)
 {
     pump_until([] { return false; }, duration);
+}
+
+ChildProcess::ChildProcess(const std::wstring& exe_name, const std::wstring& arguments, DWORD creation_flags)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + exe_name;
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE child_in = nullptr;
+    HANDLE child_out = nullptr;
+    if (!CreatePipe(&out_, &child_out, &inherit, 0) || !CreatePipe(&child_in, &in_, &inherit, 0)) {
+        throw std::runtime_error("CreatePipe failed");
+    }
+    // Our ends stay ours: a child holding them would never see its input close.
+    SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_in;
+    startup.hStdOutput = child_out;
+    startup.hStdError = child_out;
+    std::wstring command = L"\"" + path + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    const BOOL created = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, creation_flags, nullptr,
+                                        nullptr, &startup, &process_);
+    CloseHandle(child_in);
+    CloseHandle(child_out);
+    if (!created) {
+        CloseHandle(in_);
+        CloseHandle(out_);
+        throw std::runtime_error("CreateProcessW failed for " + utf16_to_utf8(path));
+    }
+}
+
+std::string ChildProcess::read(DWORD at_most)
+{
+    std::string buffer(at_most, '\0');
+    DWORD got = 0;
+    if (!ReadFile(out_, buffer.data(), at_most, &got, nullptr)) {
+        return {};
+    }
+    buffer.resize(got);
+    return buffer;
+}
+
+std::string ChildProcess::read_line()
+{
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (ReadFile(out_, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+        line += c;
+    }
+    return line;
+}
+
+void ChildProcess::end()
+{
+    if (in_ == nullptr) {
+        return;
+    }
+    CloseHandle(in_);
+    in_ = nullptr;
+    WaitForSingleObject(process_.hProcess, INFINITE);
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+    CloseHandle(out_);
+}
+
+void ChildProcess::kill()
+{
+    TerminateProcess(process_.hProcess, 9);
+    WaitForSingleObject(process_.hProcess, INFINITE);
 }
 
 }  // namespace blankwatch::testing

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/win/windows_include.h"
@@ -38,6 +39,31 @@ private:
     HWND window_ = nullptr;
     std::vector<Patch> patches_;
     std::vector<ButtonMessage> buttons_;
+};
+
+// A program next to this test's .exe, started with `arguments` and with its
+// standard input and output (errors included) on pipes of ours. Closing its
+// input is how a probe is asked to end; going out of scope asks and waits.
+class ChildProcess {
+public:
+    ChildProcess(const std::wstring& exe_name, const std::wstring& arguments, DWORD creation_flags = 0);
+    ~ChildProcess() { end(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // What one read of its output gives, at most `at_most` bytes; empty once it has closed it.
+    std::string read(DWORD at_most);
+    // Its next line of output, without the line break.
+    std::string read_line();
+    // Closes its input and waits until it has ended.
+    void end();
+    // Ends it at once, as a crash would, and waits until it has.
+    void kill();
+
+private:
+    HANDLE in_ = nullptr;
+    HANDLE out_ = nullptr;
+    PROCESS_INFORMATION process_{};
 };
 
 // Serves this thread's messages until `done` holds or the deadline passes;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "platform/process.h"
 
 namespace blankwatch {
 namespace {

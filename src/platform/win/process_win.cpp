@@ -1,12 +1,15 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <io.h>
 
-#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/win/win_text.h"
 #include "platform/win/windows_include.h"
 
@@ -70,6 +73,31 @@ void write_line(DWORD which, std::string_view utf8)
     }
 }
 
+std::function<void()>& end_request()
+{
+    static std::function<void()> request;
+    return request;
+}
+
+std::atomic<bool> requested{false};
+
+// The system calls this on a thread of its own.
+BOOL WINAPI on_console_event(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+        if (requested.exchange(true)) {
+            std::_Exit(1);
+        }
+        end_request()();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 }  // namespace
 
 void print_line(std::string_view utf8) { write_line(STD_OUTPUT_HANDLE, utf8); }
@@ -103,5 +131,21 @@ void with_error_stream_muted(const std::function<void()>& action)
 }
 
 std::string_view native_line_break() { return line_break; }
+
+std::FILE* open_file_utf8(const char* utf8_path, const char* mode)
+{
+    const std::wstring path = utf8_to_utf16(utf8_path);
+    const std::wstring wide_mode = utf8_to_utf16(mode);
+    return _wfopen(path.c_str(), wide_mode.c_str());
+}
+
+void catch_end_requests(std::function<void()> request)
+{
+    end_request() = std::move(request);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// The Windows heap gives blocks this large back to the system when they are freed.
+void return_freed_memory() {}
 
 }  // namespace blankwatch

@@ -1,0 +1,89 @@
+#include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "platform/process.h"
+
+namespace blankwatch {
+
+namespace {
+void write_line(std::FILE* stream, std::string_view utf8)
+{
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+}  // namespace
+
+void print_line(std::string_view utf8) { write_line(stdout, utf8); }
+
+void print_error_line(std::string_view utf8) { write_line(stderr, utf8); }
+
+void with_error_stream_muted(const std::function<void()>& action)
+{
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nothing >= 0) {
+        dup2(nothing, 2);
+    }
+    if (nothing >= 0) {
+        close(nothing);
+    }
+    struct Restore {
+        int saved;
+        ~Restore()
+        {
+            std::fflush(stderr);
+            if (saved >= 0) {
+                dup2(saved, 2);
+                close(saved);
+            }
+        }
+    } restore{saved};
+    action();
+}
+
+std::string_view native_line_break() { return "\n"; }
+
+std::FILE* open_file_utf8(const char* utf8_path, const char* mode) { return std::fopen(utf8_path, mode); }
+
+void catch_end_requests(std::function<void()> request)
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    // Blocked here, and so in every thread made from now on: only the waiting
+    // thread below takes them, and never in the middle of a worker's click.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals, request = std::move(request)] {
+        bool requested = false;
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&signals, &signal) != 0) {
+                continue;
+            }
+            if (requested) {
+                std::fflush(stdout);
+                std::_Exit(128 + signal);
+            }
+            requested = true;
+            request();
+        }
+    }).detach();
+}
+
+// glibc serves blocks the size of a screen from its heap once one such block
+// has been freed, and keeps up to twice that size free there.
+void return_freed_memory() { malloc_trim(0); }
+
+}  // namespace blankwatch
