@@ -325,11 +325,49 @@ cv::Mat grown_into(const cv::Mat& seeds, const cv::Mat& more)
     return grown;
 }
 
+// Marked pixels darker than the aligned sample by more than the tolerance
+// there, in connected groups of at least `pixels`.
+cv::Mat strokes_against_print(const cv::Mat& sample, const cv::Mat& page, const cv::Mat& tolerance,
+                              const cv::Mat& candidates, int pixels)
+{
+    cv::Mat darker;
+    cv::subtract(sample, page, darker);  // saturates at 0
+    const cv::Mat over = (darker > tolerance) & candidates;
+    cv::Mat strokes = cv::Mat::zeros(over.size(), CV_8UC1);
+    if (cv::countNonZero(over) < pixels) {
+        return strokes;
+    }
+    cv::Mat labels;
+    cv::Mat stats;
+    cv::Mat centroids;
+    const int count = cv::connectedComponentsWithStats(over, labels, stats, centroids, 8, CV_32S);
+    std::vector<std::uint8_t> big(static_cast<std::size_t>(count), 0);
+    bool any = false;
+    for (int label = 1; label < count; ++label) {
+        if (stats.at<int>(label, cv::CC_STAT_AREA) >= pixels) {
+            big[static_cast<std::size_t>(label)] = 1;
+            any = true;
+        }
+    }
+    if (!any) {
+        return strokes;
+    }
+    for (int y = 0; y < over.rows; ++y) {
+        const auto* label_row = labels.ptr<std::int32_t>(y);
+        auto* row = strokes.ptr<std::uint8_t>(y);
+        for (int x = 0; x < over.cols; ++x) {
+            row[x] = big[static_cast<std::size_t>(label_row[x])] != 0 && label_row[x] != 0 ? 255 : 0;
+        }
+    }
+    return strokes;
+}
+
 }  // namespace
 
 BlankSample::BlankSample(const cv::Mat& gray, SampleParams params) : params_(params)
 {
-    if (params.mask_radius < 0 || params.put_back_levels < 0 || params.put_back_radius < 0) {
+    if (params.mask_radius < 0 || params.put_back_levels < 0 || params.put_back_radius < 0 ||
+        params.wide_radius < 0 || params.stroke_curvature < 0.0 || params.stroke_pixels < 1) {
         throw std::invalid_argument("BlankSample needs a radius and levels of at least 0");
     }
     decision::check_gray(gray, "BlankSample");
@@ -338,6 +376,17 @@ BlankSample::BlankSample(const cv::Mat& gray, SampleParams params) : params_(par
     smoothed_ = smoothed_of(gray_);
     cv::dilate(marked_pixels(gray_), mask_, square(params.mask_radius));
     cv::erode(smoothed_, darkest_, square(params.put_back_radius));
+    if (params.wide_levels >= 0) {
+        cv::erode(smoothed_, darkest_wide_, square(params.wide_radius));
+    }
+    if (params.stroke_levels >= 0) {
+        cv::Mat curvature;
+        cv::Laplacian(smoothed_, curvature, CV_32F, 1);
+        curvature = cv::abs(curvature);
+        cv::dilate(curvature, curvature, square(1));
+        // Bytes (saturated at 255, beyond any darkening) keep the per-page warp cheap.
+        curvature.convertTo(tolerance_, CV_8U, params.stroke_curvature, params.stroke_levels);
+    }
     const cv::Size small = structure_size(size_);
     structure_scale_ = {static_cast<double>(small.width) / size_.width,
                         static_cast<double>(small.height) / size_.height};
@@ -404,27 +453,46 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, int mark_window, cv::Mat
 
     cv::Mat mask;
     cv::Mat darkest;
+    cv::Mat darkest_wide;
     cv::Mat sample;
+    cv::Mat tolerance;
     const bool moved = result.alignment.sample_to_page != cv::Matx23d(1, 0, 0, 0, 1, 0);
     if (moved) {
         const cv::Mat map(result.alignment.sample_to_page);
         // Beyond the sample's edge nothing is taken off the page.
         cv::warpAffine(mask_, mask, map, size_, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
         cv::warpAffine(darkest_, darkest, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        if (params_.grow_levels >= 0) {
+        if (params_.wide_levels >= 0) {
+            cv::warpAffine(darkest_wide_, darkest_wide, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        }
+        if (params_.grow_levels >= 0 || params_.stroke_levels >= 0) {
             cv::warpAffine(smoothed_, sample, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        }
+        if (params_.stroke_levels >= 0) {
+            cv::warpAffine(tolerance_, tolerance, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         }
     } else {
         mask = mask_;
         darkest = darkest_;
+        darkest_wide = darkest_wide_;
         sample = smoothed_;
+        tolerance = tolerance_;
     }
     // Printed matter: under the mask and not clearly darker than the sample there.
     cv::Mat darker;
     cv::subtract(darkest, cv::Scalar(params_.put_back_levels), darker);  // saturates at 0
     const cv::Mat under = mask != 0;
     cv::Mat ink = marked.clone();
-    ink.setTo(0, under & (smoothed >= darker));
+    cv::Mat printed = under & (smoothed >= darker);
+    if (params_.wide_levels >= 0) {
+        cv::Mat darker_wide;
+        cv::subtract(darkest_wide, cv::Scalar(params_.wide_levels), darker_wide);
+        printed &= smoothed >= darker_wide;
+    }
+    ink.setTo(0, printed);
+    if (params_.stroke_levels >= 0) {
+        ink |= strokes_against_print(sample, smoothed, tolerance, (marked != 0) & under, params_.stroke_pixels);
+    }
     if (params_.grow_levels >= 0) {
         // Under the mask, what is darker than the sample at the same pixel and
         // joins ink that counts is the rest of that stroke.

@@ -22,6 +22,24 @@ inline constexpr int SAMPLE_MASK_RADIUS = 2;
 // than this below the darkest smoothed sample pixel within SAMPLE_PUT_BACK_RADIUS.
 inline constexpr int SAMPLE_PUT_BACK_LEVELS = 20;
 inline constexpr int SAMPLE_PUT_BACK_RADIUS = 1;
+// Ink pressed on or between dense print (a barcode's gaps, a dark strip's
+// edge) is seldom 20 levels darker than the print beside it, but it is darker
+// than all the print around it: a marked pixel under the mask also counts
+// when it lies this far below the darkest smoothed sample pixel within the
+// wider radius. Either test puts a pixel back; this one only adds ink.
+inline constexpr int SAMPLE_PUT_BACK_WIDE_LEVELS = 15;
+inline constexpr int SAMPLE_PUT_BACK_WIDE_RADIUS = 2;
+// A stroke pressed against a dark strip or a bar is darker than the aligned
+// sample at the very pixel, where no other test can see it. Resampling and
+// rendering move the gray of fine print (thin lines, text) by more than that,
+// and the curvature of the smoothed sample measures how much: a connected
+// group of at least SAMPLE_STROKE_PIXELS marked pixels under the mask, each
+// darker than the aligned sample there by more than SAMPLE_STROKE_LEVELS plus
+// SAMPLE_STROKE_CURVATURE times the largest |Laplacian| of the smoothed sample
+// within a pixel, is ink.
+inline constexpr int SAMPLE_STROKE_LEVELS = 15;
+inline constexpr double SAMPLE_STROKE_CURVATURE = 1.0;
+inline constexpr int SAMPLE_STROKE_PIXELS = 8;
 // Ink that crosses printed matter: marked pixels under the mask that are
 // darker than the aligned sample at that very pixel by this much count again
 // when they touch ink that counts.
@@ -49,6 +67,11 @@ struct SampleParams {
     int mask_radius = SAMPLE_MASK_RADIUS;
     int put_back_levels = SAMPLE_PUT_BACK_LEVELS;
     int put_back_radius = SAMPLE_PUT_BACK_RADIUS;
+    int wide_levels = SAMPLE_PUT_BACK_WIDE_LEVELS;  // below 0: no wide test
+    int wide_radius = SAMPLE_PUT_BACK_WIDE_RADIUS;
+    int stroke_levels = SAMPLE_STROKE_LEVELS;  // below 0: no stroke test
+    double stroke_curvature = SAMPLE_STROKE_CURVATURE;
+    int stroke_pixels = SAMPLE_STROKE_PIXELS;
     int grow_levels = SAMPLE_GROW_LEVELS;  // below 0: no growing
     bool align = true;       // false: the sample is always laid over unmoved
     bool drop_dust = false;  // measured: leaving specks out zeroed written pages
@@ -107,6 +130,8 @@ private:
     cv::Mat mask_;       // the sample's marks widened by the radius, 255 / 0
     cv::Mat smoothed_;   // smoothed gray
     cv::Mat darkest_;    // smoothed gray, minimum within the put-back radius
+    cv::Mat darkest_wide_;  // the same within the wide radius
+    cv::Mat tolerance_;  // levels the stroke test allows each pixel
     cv::Mat structure_;  // CV_32F, at most SAMPLE_ALIGN_SIDE a side
     cv::Mat coarse_;     // CV_32F, half of structure_
     cv::Size2d structure_scale_;  // structure_ size / full size

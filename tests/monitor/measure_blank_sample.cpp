@@ -1,6 +1,6 @@
 // Prints the blank sample's table for chosen parameters, for the measurements
 // in docs/DEVELOPMENT.md:
-//   measure_blank_sample [radius] [put-back levels] [align 0/1] [dust-drop 0/1] [dust pages 0/1] [sessions] [seed] [put-back radius] [grow levels] [written pages] [unmoved when implausible 0/1] [widen radius]
+//   measure_blank_sample [radius] [put-back levels] [align 0/1] [dust-drop 0/1] [dust pages 0/1] [sessions] [seed] [put-back radius] [grow levels] [written pages] [unmoved when implausible 0/1] [widen radius] [wide put-back levels, -1 none] [wide put-back radius] [stroke levels, -1 none] [stroke curvature x100] [stroke pixels]
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +26,16 @@ int main(int argc, char** argv)
     options.written_pages = arg(10, 0);
     options.params.unmoved_when_implausible = arg(11, 0) != 0;
     options.params.widen_radius = arg(12, options.params.widen_radius);
+    options.params.wide_levels = arg(13, options.params.wide_levels);
+    options.params.wide_radius = arg(14, options.params.wide_radius);
+    options.params.stroke_levels = arg(15, options.params.stroke_levels);
+    options.params.stroke_curvature = arg(16, static_cast<int>(options.params.stroke_curvature * 100)) / 100.0;
+    options.params.stroke_pixels = arg(17, options.params.stroke_pixels);
     const auto table = printed_pages::run_table(options);
-    std::printf("put-back radius %d, grow %d\n", options.params.put_back_radius, options.params.grow_levels);
+    std::printf("put-back radius %d, grow %d, wide put-back %d levels within %d px, stroke %d levels + %.2f x curvature, %d px\n",
+                options.params.put_back_radius, options.params.grow_levels, options.params.wide_levels,
+                options.params.wide_radius, options.params.stroke_levels, options.params.stroke_curvature,
+                options.params.stroke_pixels);
     std::printf("radius %d, put back %d, align %d, drop dust %d, dusty pages %d, sessions %d, seed %u\n",
                 options.params.mask_radius, options.params.put_back_levels, options.params.align,
                 options.params.drop_dust, options.dust, options.sessions, options.seed);

@@ -4,6 +4,7 @@
 // can't be laid over is never made blank by it.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -49,12 +50,17 @@ TEST(BlankSample, NoWrittenPageIsBlankAndNearlyEveryCleanBlankPageIs)
     EXPECT_GE(all.blank_with_sample * 10, all.blank_pages * 9) << table_text(table);
     for (const auto& [layout, tally] : table) {
         // No printed layout defeats the sample, and without one printed pages stay unzeroed.
-        EXPECT_GE(tally.blank_with_sample * 4, tally.blank_pages * 3) << layout;
+        // Barcodes cost the most: the gray of their thinnest bars varies from page to page as much
+        // as a stroke pressed between them, and the stroke must win.
+        EXPECT_GE(tally.blank_with_sample * 2, tally.blank_pages) << layout;
         if (layout != "plain" && layout != "all") {
             EXPECT_EQ(tally.blank_plain, 0) << layout;
         }
     }
     EXPECT_EQ(table.at("plain").blank_plain, table.at("plain").blank_pages);
+    // Answers pressed wholly onto dense print are counted apart above, because some
+    // of them still pass for print (the README says which); at most 3 % of them may.
+    EXPECT_LE(all.touching_with_sample * 100, all.touching_pages * 3) << table_text(table);
 }
 
 TEST(BlankSample, DustySpecksCostBlankPagesButNeverZeroAWrittenOne)
@@ -187,4 +193,87 @@ TEST(BlankSample, RefusesImagesItCannotUse)
     cv::line(page, {10, 10}, {30, 30}, cv::Scalar(20), 2);
     EXPECT_FALSE(sample.is_blank(page, SHIPPED));
     EXPECT_TRUE(sample.is_blank(cv::Mat(40, 60, CV_8UC1, cv::Scalar(240)), SHIPPED));
+}
+
+namespace {
+
+// A page drawn at four times the size and shrunk, as a scanner averages: a
+// dark strip along the left edge or a barcode, moved right by `shift` pixels,
+// with an optional short vertical stroke of ink multiplied in at `stroke_x`.
+cv::Mat pressed_page(bool barcode, double shift, int ink, double stroke_x, std::uint64_t noise_seed)
+{
+    const int k = 4;
+    const cv::Size size(240, 160);
+    cv::Mat big(size * k, CV_8UC1, cv::Scalar(235));
+    const auto at = [&](double x) { return static_cast<int>(std::lround((x + shift) * k)); };
+    if (barcode) {
+        for (double x = 60; x < 180; x += 5) {
+            cv::rectangle(big, cv::Point(at(x), 20 * k), cv::Point(at(x + 2) - 1, 60 * k - 1), cv::Scalar(30), cv::FILLED);
+        }
+    } else {
+        cv::rectangle(big, cv::Point(0, 0), cv::Point(at(12) - 1, size.height * k - 1), cv::Scalar(60), cv::FILLED);
+    }
+    if (ink >= 0) {
+        const cv::Rect stroke(at(stroke_x), (barcode ? 30 : 70) * k, 5, 16 * k);
+        cv::Mat part = big(stroke);
+        part.convertTo(part, CV_8U, ink / 255.0);
+    }
+    cv::Mat page;
+    cv::resize(big, page, size, 0, 0, cv::INTER_AREA);
+    cv::Mat noise(size, CV_32F);
+    cv::RNG(noise_seed).fill(noise, cv::RNG::NORMAL, 0.0, 1.5);
+    cv::Mat noisy;
+    page.convertTo(noisy, CV_32F);
+    noisy += noise;
+    noisy.convertTo(page, CV_8U);
+    return page;
+}
+
+}  // namespace
+
+TEST(BlankSample, AStrokeBetweenBarcodeBarsIsNotTakenForPrint)
+{
+    BlankDetector detector(SHIPPED);
+    SampleParams before;  // the put-back alone: 20 levels below the print within a pixel
+    before.wide_levels = -1;
+    before.stroke_levels = -1;
+    int hidden = 0;
+    int hidden_before = 0;
+    int cases = 0;
+    for (bool barcode : {true, false}) {
+        const BlankSample sample(pressed_page(barcode, 0.0, -1, 0, 1));
+        const BlankSample old_sample(sample.gray(), before);
+        // A 1.25 px stroke in the middle of a 3 px gap between bars, or just inside the strip's edge.
+        const double stroke_x = barcode ? 87.875 : 10.0;
+        for (int ink : {20, 51, 130}) {  // black, blue ballpoint, pencil
+            for (double shift : {0.25, -0.5}) {
+                SCOPED_TRACE(std::string(barcode ? "barcode" : "strip") + " ink " + std::to_string(ink) + " shift " +
+                             std::to_string(shift));
+                const std::uint64_t seed = static_cast<std::uint64_t>(ink) * 7 + (shift > 0 ? 1 : 2);
+                // Without the stroke the page is blank with the sample.
+                EXPECT_TRUE(is_blank_page(pressed_page(barcode, shift, -1, 0, seed), &sample, detector));
+                const cv::Mat written = pressed_page(barcode, shift, ink, stroke_x, seed);
+                EXPECT_FALSE(detector.is_blank(written));
+                const bool zeroed = is_blank_page(written, &sample, detector);
+                const bool zeroed_before = old_sample.is_blank(written, SHIPPED);
+                if (barcode && ink == 20) {
+                    EXPECT_FALSE(zeroed);
+                }
+                if (barcode && ink == 51 && shift > 0) {
+                    // Taken for print by the put-back alone; the wider test and the stroke test see it.
+                    EXPECT_TRUE(zeroed_before);
+                    EXPECT_FALSE(zeroed);
+                }
+                // What the new tests see is never less than what the put-back alone saw.
+                EXPECT_TRUE(zeroed_before || !zeroed);
+                ++cases;
+                hidden += zeroed ? 1 : 0;
+                hidden_before += zeroed_before ? 1 : 0;
+            }
+        }
+    }
+    // The rest (pencil between bars, any ink along the inside of a dark strip) is still
+    // hidden: the README says so. Printed so that a change shows.
+    std::printf("strokes pressed against print, hidden: %d of %d (put-back alone: %d)\n", hidden, cases,
+                hidden_before);
 }
