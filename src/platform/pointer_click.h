@@ -22,7 +22,9 @@ public:
     // Where the pointer is now. After click_at or move_pointer it reads their point
     // until the user moves the pointer.
     virtual ScreenPoint pointer_position() = 0;
-    // Moves the pointer to the absolute point without pressing any button.
+    // Moves the pointer to the absolute point without pressing any button; while
+    // the primary button is down it may leave the pointer where it is, so that a
+    // click still on its way to a window is not released somewhere else.
     virtual void move_pointer(const ScreenPoint& point) = 0;
 };
 

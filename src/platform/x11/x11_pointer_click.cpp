@@ -5,8 +5,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "platform/platform_error.h"
 #include "platform/screen_geometry.h"
@@ -22,6 +24,8 @@ constexpr std::uint32_t release_delay_ms = 2;
 std::string click_failed(const ScreenPoint& point) { return "无法在 " + to_string(point) + " 点击鼠标："; }
 std::string move_failed(const ScreenPoint& point) { return "无法把鼠标移到 " + to_string(point) + "："; }
 constexpr const char* read_failed = "无法读取鼠标位置：";
+// How long a window manager may hold a click back before the pointer is let go.
+constexpr auto release_wait = std::chrono::seconds(1);
 
 [[noreturn]] void fail(const std::string& failed, const std::string& reason)
 {
@@ -114,13 +118,37 @@ bool X11PointerClick::click_at(const ScreenPoint& point)
     if (xcb_connection_has_error(xcb) != 0) {
         fail(failed, connection_->describe(X11Failure{.connection_lost = true}));
     }
+    // A window manager that brings the window forward on the press holds the
+    // pointer's events back until it has, and the server shows the button down
+    // until then. Moved meanwhile, the pointer would take the release with it and
+    // the page would see a press without its click; so the pointer stays.
+    const auto deadline = std::chrono::steady_clock::now() + release_wait;
+    while (primary_button_down() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return pressed_at == point && released_at == point;
+}
+
+bool X11PointerClick::primary_button_down()
+{
+    xcb_connection_t* xcb = XGetXCBConnection(connection_->display());
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+        xcb_query_pointer_reply(xcb, xcb_query_pointer(xcb, static_cast<xcb_window_t>(connection_->root())), &error),
+        &std::free);
+    std::free(error);
+    return reply && (reply->mask & XCB_BUTTON_MASK_1) != 0;
 }
 
 void X11PointerClick::move_pointer(const ScreenPoint& point)
 {
     const std::string failed = move_failed(point);
     check_on_a_monitor(point, failed);
+    // A click still held back by the window manager, or the user's own drag,
+    // ends where it began.
+    if (primary_button_down()) {
+        return;
+    }
 
     Display* display = connection_->display();
     connection_->clear_failure();

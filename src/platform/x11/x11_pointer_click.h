@@ -10,7 +10,9 @@ namespace blankwatch {
 
 // Pointer input through XTest on the worker's connection: a click is a move,
 // a press and a release sent to the server in one batch. The pointer is read with XQueryPointer
-// on the same connection, so a read after a click sees that click's point.
+// on the same connection, so a read after a click sees that click's point. A click
+// returns once the server has let its release go, at most a second later; the
+// pointer is not moved while the primary button is down.
 class X11PointerClick final : public PointerClick {
 public:
     // Throws PlatformError when the server has no XTest extension.
@@ -24,6 +26,7 @@ private:
     // Throws unless the point lies on a monitor, with `failed` ahead of the reason.
     void check_on_a_monitor(const ScreenPoint& point, const std::string& failed);
     void send(const std::string& failed, const char* step, int status);
+    bool primary_button_down();
 
     std::shared_ptr<X11Connection> connection_;
 };

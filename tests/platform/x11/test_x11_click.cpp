@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop_parts.h"
@@ -113,6 +114,54 @@ TEST_F(ClickTest, MovedPointerIsReadBackWithoutAClick)
     click.click_at(inside);
     EXPECT_TRUE(clicked_at(inside));
     EXPECT_EQ(click.pointer_position(), inside);
+}
+
+// A window manager that focuses a window on the press: it holds the pointer's
+// events with a synchronous grab on the root, and lets the press through to the
+// window only after a while, as a busy one does.
+class SlowFocusingManager {
+public:
+    SlowFocusingManager(const std::string& display_name, std::chrono::milliseconds delay)
+        : display_(open_test_display(display_name))
+    {
+        Display* display = display_.get();
+        XGrabButton(display, Button1, AnyModifier, DefaultRootWindow(display), False, ButtonPressMask, GrabModeSync,
+                    GrabModeAsync, 0, 0);
+        XSync(display, False);
+        thread_ = std::thread([display, delay] {
+            XEvent event;
+            do {
+                XNextEvent(display, &event);
+            } while (event.type != ButtonPress);
+            std::this_thread::sleep_for(delay);
+            XAllowEvents(display, ReplayPointer, event.xbutton.time);
+            XUngrabButton(display, Button1, AnyModifier, DefaultRootWindow(display));
+            XSync(display, False);
+        });
+    }
+    ~SlowFocusingManager() { thread_.join(); }
+
+private:
+    DisplayPtr display_;
+    std::thread thread_;
+};
+
+TEST_F(ClickTest, AClickTheWindowManagerHoldsBackIsReleasedAtThePointEvenWhenThePointerGoesBackAtOnce)
+{
+    const ScreenPoint point{317, 243};
+    const ScreenPoint before{20, 20};
+    for (const auto delay : {std::chrono::milliseconds(30), std::chrono::milliseconds(300)}) {
+        SCOPED_TRACE(delay.count());
+        click.move_pointer(before);
+        {
+            SlowFocusingManager manager(server.display_name(), delay);
+            EXPECT_TRUE(click.click_at(point));
+            // What the watch does right after a zero: the user's pointer goes back.
+            click.move_pointer(before);
+        }
+        EXPECT_TRUE(clicked_at(point));
+        EXPECT_EQ(click.pointer_position(), before);
+    }
 }
 
 TEST_F(ClickTest, PositionIsWhereTheUserPutThePointerNotWhereWeLastSentIt)
