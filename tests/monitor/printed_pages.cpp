@@ -399,6 +399,7 @@ QImage Generator::image(int page, const Offset& offset, const Written* written, 
     painter.scale(offset.scale, offset.scale);
     painter.translate(-width / 2.0, -height / 2.0);
     touching_ = false;
+    over_ = false;
     Printed printed;
     if (printed_matter) {
         printed = draw_printed(painter, session_.layout, session_.seed, width, height, print_, paper_);
@@ -428,6 +429,7 @@ QImage Generator::image(int page, const Offset& offset, const Written* written, 
             at = spot.at;
             const double half = written->size / 2.0;
             touching_ = written->place == 3 || ((spot.vertical || spot.dense) && written->place == 2);
+            over_ = written->place == 3;
             if (spot.vertical && written->place != 3) {
                 // On: 4-7 px beside the line; across: touching it.
                 const double off = written->place == 1 ? spot.reach + written->size * 0.3 + random.uniform(4, 7)

@@ -89,6 +89,8 @@ public:
     // vertical line, or lies over dense print: where ink lighter than the
     // print may run along it and be taken for it.
     bool touches_print() const { return touching_; }
+    // Whether it lies wholly over dense print.
+    bool over_print() const { return over_; }
 
 private:
     // The printed matter alone on white, unmoved.
@@ -97,6 +99,7 @@ private:
     Session session_;
     mutable QImage print_layer_;
     mutable bool touching_ = false;
+    mutable bool over_ = false;
     int paper_ = 240;       // paper gray
     int print_ = 40;        // print gray
     double noise_ = 1.5;    // sensor noise sigma

@@ -18,6 +18,8 @@ void add(Tally& to, const Tally& from)
     to.below_rule += from.below_rule;
     to.touching_pages += from.touching_pages;
     to.touching_with_sample += from.touching_with_sample;
+    to.over_pages += from.over_pages;
+    to.over_with_sample += from.over_with_sample;
     to.below_rule_with_sample += from.below_rule_with_sample;
     to.false_zeros.insert(to.false_zeros.end(), from.false_zeros.begin(), from.false_zeros.end());
 }
@@ -66,6 +68,10 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
                 if (generator.touches_print()) {
                     ++tally.touching_pages;
                     tally.touching_with_sample += zeroed ? 1 : 0;
+                    if (generator.over_print()) {
+                        ++tally.over_pages;
+                        tally.over_with_sample += zeroed ? 1 : 0;
+                    }
                     continue;
                 }
                 if (detector.is_blank(generator.unprinted(1000 + w, &answer))) {
@@ -90,14 +96,15 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
 
 std::string table_text(const std::map<std::string, Tally>& table)
 {
-    std::string text = "layout       blank: sample  plain   written zeroed: sample plain   implausible  below rule  touching print\n";
+    std::string text = "layout       blank: sample  plain   written zeroed: sample plain   implausible  below rule  touching print (wholly over it)\n";
     for (const auto& [name, t] : table) {
-        char line[200];
-        std::snprintf(line, sizeof line, "%-12s %4d/%-4d %5.1f%% %4d      %4d/%-4d  %4d     %4d         %d (%d)    %d/%d\n", name.c_str(),
+        char line[240];
+        std::snprintf(line, sizeof line, "%-12s %4d/%-4d %5.1f%% %4d      %4d/%-4d  %4d     %4d         %d (%d)    %d/%d (%d/%d)\n", name.c_str(),
                       t.blank_with_sample, t.blank_pages,
                       t.blank_pages > 0 ? 100.0 * t.blank_with_sample / t.blank_pages : 0.0, t.blank_plain,
                       t.written_with_sample, t.written_pages, t.written_plain, t.implausible, t.below_rule,
-                      t.below_rule_with_sample, t.touching_with_sample, t.touching_pages);
+                      t.below_rule_with_sample, t.touching_with_sample, t.touching_pages, t.over_with_sample,
+                      t.over_pages);
         text += line;
     }
     return text;

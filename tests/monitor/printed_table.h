@@ -28,6 +28,9 @@ struct Tally {
     // rest: there ink lighter than the print can run along it.
     int touching_pages = 0;
     int touching_with_sample = 0;
+    // Of those, the answers wholly over dense print.
+    int over_pages = 0;
+    int over_with_sample = 0;
 };
 
 struct TableOptions {

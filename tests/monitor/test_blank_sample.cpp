@@ -58,9 +58,14 @@ TEST(BlankSample, NoWrittenPageIsBlankAndNearlyEveryCleanBlankPageIs)
         }
     }
     EXPECT_EQ(table.at("plain").blank_plain, table.at("plain").blank_pages);
-    // Answers pressed wholly onto dense print are counted apart above, because some
-    // of them still pass for print (the README says which); at most 3 % of them may.
+    // Answers pressed onto dense print are counted apart above, because some of them
+    // still pass for print (the README says which); at most 3 % of them may. Nearly
+    // all of those lie wholly over the print; of the answers only across it or
+    // touching it, at most 1 in 200.
     EXPECT_LE(all.touching_with_sample * 100, all.touching_pages * 3) << table_text(table);
+    const int beside_pages = all.touching_pages - all.over_pages;
+    const int beside_with_sample = all.touching_with_sample - all.over_with_sample;
+    EXPECT_LE(beside_with_sample * 200, beside_pages) << table_text(table);
 }
 
 TEST(BlankSample, DustySpecksCostBlankPagesButNeverZeroAWrittenOne)
