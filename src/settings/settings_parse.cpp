@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +21,29 @@ constexpr int MAX_NESTING = 512;
 constexpr int NUMBER_OVERFLOW = 406;  // the library's exception id for a number beyond a double
 constexpr std::size_t npos = std::string_view::npos;
 
-std::string hex_byte(unsigned char byte)
+const std::string VALUE = "一个 JSON 值";
+const std::string KEY = "用双引号括起的键";
+const std::string EXTRA = "JSON 值结束后还有多余的内容";
+const std::string SURROGATE = "\\u 转义的代理项不成对：高位代理项后应紧接低位代理项";
+
+std::string hex_byte(char c)
 {
     constexpr const char* digits = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
     return std::string("0x") + digits[byte >> 4] + digits[byte & 0x0F];
+}
+
+// Quoted as the user wrote it, cut short after limit bytes.
+std::string in_quotes(std::string_view text, std::size_t limit = 40)
+{
+    return "“" + std::string(text.substr(0, limit)) + (text.size() > limit ? "…" : "") + "”";
+}
+
+// The length of the UTF-8 sequence a byte starts, 0 for a byte that starts none.
+std::size_t sequence_length(char c)
+{
+    const auto lead = static_cast<unsigned char>(c);
+    return lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
 }
 
 // Counts characters by their first byte, so the text must be valid UTF-8.
@@ -44,7 +62,7 @@ std::size_t first_invalid_utf8(std::string_view text)
 {
     for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        length = sequence_length(text[i]);
         // The second byte's range rules out overlong forms, surrogates and code points above U+10FFFF.
         const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
         const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
@@ -67,7 +85,6 @@ bool is_word(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <=
 // Follows strings and nesting up to a byte; the library accepted every byte before it.
 struct Scan {
     std::size_t string_start = npos;  // the quote of the string being read
-    std::size_t escape = npos;        // the last backslash in that string
     std::size_t too_deep_at = npos;   // the first container beyond the limit
 };
 
@@ -79,12 +96,11 @@ Scan scan(std::string_view text, std::size_t end)
     for (std::size_t i = 0; i < end && s.too_deep_at == npos; ++i) {
         const char c = text[i];
         if (s.string_start == npos) {
-            s = {c == '"' ? i : npos, npos, npos};
+            s.string_start = c == '"' ? i : npos;
             depth += c == '[' || c == '{' ? 1 : c == ']' || c == '}' ? -1 : 0;
             s.too_deep_at = depth > MAX_NESTING ? i : npos;
         } else if (escaped || c == '\\') {
             escaped = !escaped;
-            s.escape = escaped ? i : s.escape;
         } else if (c == '"') {
             s.string_start = npos;
         }
@@ -108,12 +124,12 @@ struct DocumentBuilder {
     }
     bool string(json::string_t& value) { return add(std::move(value)); }
     bool binary(json::binary_t& /*value*/) { return false; }  // JSON text holds none
-    bool start_object(std::size_t /*size*/) { return open(json::object()); }
-    bool start_array(std::size_t /*size*/) { return open(json::array()); }
+    bool start_object(std::size_t /*size*/) { return open(json::object(), KEY + "或“}”"); }
+    bool start_array(std::size_t /*size*/) { return open(json::array(), VALUE + "或“]”"); }
     bool key(json::string_t& name)
     {
         key_ = std::move(name);
-        after_key = true;
+        expected = "“:”";
         return true;
     }
     bool end_object() { return close(); }
@@ -132,33 +148,32 @@ struct DocumentBuilder {
                                                  : (*open_.back())[key_];
         slot = std::move(value);
         last_ = &slot;
-        after_key = false;
-        done = open_.empty();
+        expected = in_object() ? "“,”或“}”" : "“,”或“]”";
         return true;
     }
-    bool open(json empty)
+    bool open(json empty, const std::string& first)
     {
         if (open_.size() >= MAX_NESTING) {
             return false;  // stops the parser without an id; scan() finds the place
         }
         add(std::move(empty));
         open_.push_back(last_);
-        done = false;
+        expected = first;
         return true;
     }
     bool close()
     {
         open_.pop_back();
-        done = open_.empty();
+        expected = in_object() ? "“,”或“}”" : "“,”或“]”";
         return true;
     }
     bool in_object() const { return !open_.empty() && open_.back()->is_object(); }
+    bool done() const { return open_.empty() && last_ != nullptr; }  // the whole value has been read
 
     json document;
     std::size_t position = 0;  // bytes the library had read when it stopped, the refused one included
     int id = 0;
-    bool after_key = false;
-    bool done = false;  // the whole value has been read
+    std::string expected = VALUE;  // after the last token that was an event: a ',' or ':' gives none
 
 private:
     std::vector<json*> open_;  // the containers not yet closed, innermost last
@@ -171,57 +186,53 @@ struct Fault {
     std::string cause;
 };
 
-// Inside a string, or none when its closing quote was the byte refused.
-std::optional<Fault> string_fault(std::string_view text, std::size_t p, std::size_t e)
+// A string the lexer refused at byte p; a string that only came in the wrong place is not one.
+Fault string_fault(std::string_view text, std::size_t p)
 {
-    const std::string surrogate = "\\u 转义的代理项不成对：高位代理项后应紧接低位代理项";
     if (p >= text.size()) {
-        return Fault{text.size(), "文件意外结束，字符串缺少结尾的双引号"};
+        return {text.size(), "文件意外结束，字符串缺少结尾的双引号"};
     }
-    const auto c = static_cast<unsigned char>(text[p]);
-    const bool unicode = e != npos && text[e + 1] == 'u';
-    if (c < 0x20) {
-        return Fault{p, "字符串中有未转义的控制字符 " + hex_byte(c)};
+    const char c = text[p];
+    if (static_cast<unsigned char>(c) < 0x20) {
+        return {p, "字符串中有未转义的控制字符 " + hex_byte(c)};
     }
-    if (e != npos && p == e + 1) {  // a valid escape fails here only after \uD800..\uDBFF
-        const bool known = std::string_view("\"\\/bfnrt").find(static_cast<char>(c)) != npos;
-        return Fault{e, known ? surrogate : "字符串中有无效的转义序列"};
+    // Any other fault comes at or after the string's last backslash.
+    const std::size_t e = text.rfind('\\', p - 1);
+    if (p == e + 1) {  // a valid escape fails here only after \uD800..\uDBFF
+        return {e, std::string_view("\"\\/bfnrt").find(c) != npos ? SURROGATE : "字符串中有无效的转义序列"};
     }
-    if (unicode && p <= e + 5) {
-        return Fault{e, std::isxdigit(c) ? surrogate : "\\u 后应有四位十六进制数字"};
-    }
-    if (unicode && p == e + 6 && (text[e + 2] | 0x20) == 'd' && std::string_view("89abAB").find(text[e + 3]) != npos) {
-        return Fault{e, surrogate};
-    }
-    return std::nullopt;
+    return {e, p <= e + 5 && !std::isxdigit(static_cast<unsigned char>(c)) ? "\\u 后应有四位十六进制数字" : SURROGATE};
 }
 
-// What the parser wants after the last byte it accepted; '\0' before the first.
-std::string expected_after(char last, const DocumentBuilder& builder)
+// A word the library did not take for true, false, null or a number.
+std::string word_cause(const std::string& word, int id)
 {
-    const std::string value = "一个 JSON 值";
-    switch (last) {
-    case '\0':
-    case ':':
-        return value;
-    case ',':
-        return builder.in_object() ? "用双引号括起的键" : value;
-    case '{':
-        return "用双引号括起的键或“}”";
-    case '[':
-        return value + "或“]”";
-    default:
-        return builder.after_key ? "“:”" : builder.in_object() ? "“,”或“}”" : "“,”或“]”";
+    const std::size_t sign = word[0] == '-' ? 1 : 0;
+    if (id == NUMBER_OVERFLOW) {
+        const bool long_integer = word.find_first_of(".eE") == npos && word.size() > 40;
+        const std::string digits = std::to_string(word.size() - sign);
+        return "数字 " + (long_integer ? word.substr(0, 20) + "…（" + digits + " 位的整数）" : word + " ") +
+               "超出了双精度浮点数的范围";
     }
+    if (!is_digit(word[0]) && std::string_view("+-.").find(word[0]) == npos) {
+        return "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串";
+    }
+    if (word.size() > sign + 1 && word[sign] == '0' && is_digit(word[sign + 1])) {
+        return "数字不能以 0 开头后接其他数字";
+    }
+    return "数字" + in_quotes(word) + "的写法无效";
 }
 
 Fault describe(std::string_view text, const DocumentBuilder& builder)
 {
+    if (builder.id == 0) {  // without a fault of the library's, the builder refused a container
+        return {scan(text, text.size()).too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"};
+    }
     std::size_t p = std::min(std::max<std::size_t>(builder.position, 1) - 1, text.size());
     while (p > 0 && p < text.size() && (text[p] & 0xC0) == 0x80) {
         --p;  // the library reads bytes; a message points at whole characters
     }
-    const Scan state = scan(text, p);
+    const std::size_t string_start = scan(text, p).string_start;
     std::size_t start = p;
     std::size_t end = p;
     while (start > 0 && is_word(text[start - 1])) {
@@ -231,47 +242,33 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
         ++end;
     }
     const std::string word(text.substr(start, end - start));
-    if (builder.done) {
-        const std::size_t at = state.string_start != npos ? state.string_start : word.empty() ? p : start;
-        return {at, "JSON 值结束后还有多余的内容"};
-    }
     std::string shown;
-    if (state.string_start != npos) {
-        if (auto fault = string_fault(text, p, state.escape)) {
-            return *fault;
+    if (builder.done()) {
+        return {string_start != npos ? string_start : word.empty() ? p : start, EXTRA};
+    }
+    if (string_start != npos) {
+        if (!SettingsJson::accept(text.substr(string_start, p + 1 - string_start))) {
+            return string_fault(text, p);
         }
-        p = state.string_start;
+        p = string_start;
         shown = "一个字符串";
-    } else if (builder.id == NUMBER_OVERFLOW) {
-        const bool long_integer = word.find_first_of(".eE") == npos && word.size() > 40;
-        const std::string digits = std::to_string(word.size() - (word[0] == '-' ? 1 : 0));
-        return {start, "数字 " + (long_integer ? word.substr(0, 20) + "…（" + digits + " 位的整数）" : word + " ") +
-                           "超出了双精度浮点数的范围"};
-    } else if (!word.empty() && !SettingsJson::accept(word)) {  // not true, false, null or a number
-        const std::size_t zero = word[0] == '-' ? 1 : 0;
-        if (!is_digit(word[0]) && std::string_view("+-.").find(word[0]) == npos) {
-            return {start, "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串"};
-        }
-        if (word.size() > zero + 1 && word[zero] == '0' && is_digit(word[zero + 1])) {
-            return {start, "数字不能以 0 开头后接其他数字"};
-        }
-        return {start, "数字“" + word.substr(0, 40) + (word.size() > 40 ? "…" : "") + "”的写法无效"};
+    } else if (!word.empty() && (builder.id == NUMBER_OVERFLOW || !SettingsJson::accept(word))) {
+        return {start, word_cause(word, builder.id)};
     } else if (end > p) {
-        shown = "“" + word.substr(0, 40) + (word.size() > 40 ? "…" : "") + "”";
         p = start;
+        shown = in_quotes(word);
     }
     const std::size_t before = text.substr(0, p).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
-    const std::string expected = expected_after(before == 0 ? '\0' : text[before - 1], builder);
+    const char last = before == 0 ? '\0' : text[before - 1];
+    const std::string& expected = last == ':' || (last == ',' && !builder.in_object()) ? VALUE
+                                  : last == ','                                        ? KEY
+                                                                                       : builder.expected;
     if (p >= text.size()) {
         return {p, before == 0 ? "文件中没有任何内容，应为一个 JSON 对象" : "文件意外结束，应为" + expected};
     }
     const auto c = static_cast<unsigned char>(text[p]);
-    std::size_t length = 1;
-    while (p + length < text.size() && (text[p + length] & 0xC0) == 0x80) {
-        ++length;
-    }
     if (shown.empty()) {
-        shown = c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(c) : "“" + std::string(text.substr(p, length)) + "”";
+        shown = c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(text[p]) : in_quotes(text.substr(p, sequence_length(text[p])));
     }
     return {p, "此处是" + shown + "，应为" + expected};
 }
@@ -297,9 +294,6 @@ std::string big_integer_digits(const SettingsJson& value)
 SettingsJson parse_settings_text(std::string_view text, std::string_view file_name)
 {
     const std::string file = "设置文件 " + std::string(file_name) + " ";
-    auto not_json = [&](const Fault& fault) {
-        return SettingsError(file + "不是有效的 JSON：" + where(text, fault.at) + "，" + fault.cause);
-    };
     if (text.starts_with("\xEF\xBB\xBF")) {
         throw SettingsError(file + "以字节顺序标记（BOM）开头：请把它另存为不带 BOM 的 UTF-8 文本");
     }
@@ -308,20 +302,18 @@ SettingsJson parse_settings_text(std::string_view text, std::string_view file_na
     }
     if (const std::size_t bad = first_invalid_utf8(text); bad != npos) {
         throw SettingsError(file + "不是有效的 UTF-8 文本：" + where(text, bad) + "（第 " + std::to_string(bad + 1) +
-                            " 个字节）的字节 " + hex_byte(static_cast<unsigned char>(text[bad])) + " 无效");
+                            " 个字节）的字节 " + hex_byte(text[bad]) + " 无效");
     }
+    auto not_json = [&](const Fault& fault) {
+        return SettingsError(file + "不是有效的 JSON：" + where(text, fault.at) + "，" + fault.cause);
+    };
     DocumentBuilder builder;
     if (!SettingsJson::sax_parse(text.begin(), text.end(), &builder)) {
-        // Without a fault of the library's, the builder refused a container.
-        const std::size_t too_deep_at = builder.id == 0 ? scan(text, text.size()).too_deep_at : npos;
-        if (too_deep_at != npos) {
-            throw not_json({too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"});
-        }
         throw not_json(describe(text, builder));
     }
     // The library takes a NUL byte outside a string for the end of the text.
     if (const std::size_t nul = text.find('\0'); nul != npos) {
-        throw not_json({nul, "JSON 值结束后还有多余的内容"});
+        throw not_json({nul, EXTRA});
     }
     return std::move(builder.document);
 }
