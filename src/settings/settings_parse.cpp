@@ -20,6 +20,8 @@ namespace {
 constexpr int MAX_NESTING = 512;
 constexpr int NUMBER_OVERFLOW = 406;  // the library's exception id for a number beyond a double
 constexpr std::size_t npos = std::string_view::npos;
+// The bytes of numbers and of true, false and null: a run of them is one word.
+constexpr std::string_view WORD = "+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 const std::string VALUE = "一个 JSON 值";
 const std::string KEY = "用双引号括起的键";
@@ -39,13 +41,6 @@ std::string in_quotes(std::string_view text, std::size_t limit = 40)
     return "“" + std::string(text.substr(0, limit)) + (text.size() > limit ? "…" : "") + "”";
 }
 
-// The length of the UTF-8 sequence a byte starts, 0 for a byte that starts none.
-std::size_t sequence_length(char c)
-{
-    const auto lead = static_cast<unsigned char>(c);
-    return lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-}
-
 // Counts characters by their first byte, so the text must be valid UTF-8.
 std::string where(std::string_view text, std::size_t offset)
 {
@@ -62,7 +57,7 @@ std::size_t first_invalid_utf8(std::string_view text)
 {
     for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        length = sequence_length(text[i]);
+        length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
         // The second byte's range rules out overlong forms, surrogates and code points above U+10FFFF.
         const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
         const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
@@ -78,9 +73,6 @@ std::size_t first_invalid_utf8(std::string_view text)
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The bytes of numbers and of true, false and null: a run of them is one word.
-bool is_word(char c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-' || c == '+' || c == '.'; }
 
 // Follows strings and nesting up to a byte; the library accepted every byte before it.
 struct Scan {
@@ -233,14 +225,8 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
         --p;  // the library reads bytes; a message points at whole characters
     }
     const std::size_t string_start = scan(text, p).string_start;
-    std::size_t start = p;
-    std::size_t end = p;
-    while (start > 0 && is_word(text[start - 1])) {
-        --start;
-    }
-    while (end < text.size() && is_word(text[end])) {
-        ++end;
-    }
+    const std::size_t start = text.substr(0, p).find_last_not_of(WORD) + 1;  // npos + 1 is 0
+    const std::size_t end = std::min(text.find_first_not_of(WORD, p), text.size());
     const std::string word(text.substr(start, end - start));
     std::string shown;
     if (builder.done()) {
@@ -267,8 +253,9 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
         return {p, before == 0 ? "文件中没有任何内容，应为一个 JSON 对象" : "文件意外结束，应为" + expected};
     }
     const auto c = static_cast<unsigned char>(text[p]);
+    const std::size_t length = 1 + (c >= 0xC0) + (c >= 0xE0) + (c >= 0xF0);  // the text is valid UTF-8
     if (shown.empty()) {
-        shown = c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(text[p]) : in_quotes(text.substr(p, sequence_length(text[p])));
+        shown = c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(text[p]) : in_quotes(text.substr(p, length));
     }
     return {p, "此处是" + shown + "，应为" + expected};
 }
