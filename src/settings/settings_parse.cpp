@@ -35,10 +35,10 @@ std::string hex_byte(char c)
     return std::string("0x") + digits[byte >> 4] + digits[byte & 0x0F];
 }
 
-// Quoted as the user wrote it, cut short after limit bytes.
-std::string in_quotes(std::string_view text, std::size_t limit = 40)
+// Quoted as the user wrote it; a long word is cut short.
+std::string in_quotes(std::string_view text)
 {
-    return "“" + std::string(text.substr(0, limit)) + (text.size() > limit ? "…" : "") + "”";
+    return "“" + std::string(text.substr(0, 40)) + (text.size() > 40 ? "…" : "") + "”";
 }
 
 // Counts characters by their first byte, so the text must be valid UTF-8.
@@ -83,7 +83,6 @@ struct Scan {
 Scan scan(std::string_view text, std::size_t end)
 {
     Scan s;
-    bool escaped = false;
     int depth = 0;
     for (std::size_t i = 0; i < end && s.too_deep_at == npos; ++i) {
         const char c = text[i];
@@ -91,8 +90,8 @@ Scan scan(std::string_view text, std::size_t end)
             s.string_start = c == '"' ? i : npos;
             depth += c == '[' || c == '{' ? 1 : c == ']' || c == '}' ? -1 : 0;
             s.too_deep_at = depth > MAX_NESTING ? i : npos;
-        } else if (escaped || c == '\\') {
-            escaped = !escaped;
+        } else if (c == '\\') {
+            ++i;  // the escaped byte cannot end the string
         } else if (c == '"') {
             s.string_start = npos;
         }
@@ -228,36 +227,32 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
     const std::size_t start = text.substr(0, p).find_last_not_of(WORD) + 1;  // npos + 1 is 0
     const std::size_t end = std::min(text.find_first_not_of(WORD, p), text.size());
     const std::string word(text.substr(start, end - start));
-    std::string shown;
+    // The token the parser refused begins here.
+    const std::size_t at = string_start != npos ? string_start : end > p ? start : p;
     if (builder.done()) {
-        return {string_start != npos ? string_start : word.empty() ? p : start, EXTRA};
+        return {at, EXTRA};
     }
-    if (string_start != npos) {
-        if (!SettingsJson::accept(text.substr(string_start, p + 1 - string_start))) {
-            return string_fault(text, p);
-        }
-        p = string_start;
-        shown = "一个字符串";
-    } else if (!word.empty() && (builder.id == NUMBER_OVERFLOW || !SettingsJson::accept(word))) {
+    if (string_start != npos && !SettingsJson::accept(text.substr(string_start, p + 1 - string_start))) {
+        return string_fault(text, p);
+    }
+    if (string_start == npos && !word.empty() && (builder.id == NUMBER_OVERFLOW || !SettingsJson::accept(word))) {
         return {start, word_cause(word, builder.id)};
-    } else if (end > p) {
-        p = start;
-        shown = in_quotes(word);
     }
-    const std::size_t before = text.substr(0, p).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
+    const std::size_t before = text.substr(0, at).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
     const char last = before == 0 ? '\0' : text[before - 1];
     const std::string& expected = last == ':' || (last == ',' && !builder.in_object()) ? VALUE
                                   : last == ','                                        ? KEY
                                                                                        : builder.expected;
-    if (p >= text.size()) {
-        return {p, before == 0 ? "文件中没有任何内容，应为一个 JSON 对象" : "文件意外结束，应为" + expected};
+    if (at >= text.size()) {
+        return {at, before == 0 ? "文件中没有任何内容，应为一个 JSON 对象" : "文件意外结束，应为" + expected};
     }
-    const auto c = static_cast<unsigned char>(text[p]);
+    const auto c = static_cast<unsigned char>(text[at]);
     const std::size_t length = 1 + (c >= 0xC0) + (c >= 0xE0) + (c >= 0xF0);  // the text is valid UTF-8
-    if (shown.empty()) {
-        shown = c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(text[p]) : in_quotes(text.substr(p, length));
-    }
-    return {p, "此处是" + shown + "，应为" + expected};
+    const std::string shown = string_start != npos    ? "一个字符串"
+                              : end > p               ? in_quotes(word)
+                              : c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(text[at])
+                                                      : in_quotes(text.substr(at, length));
+    return {at, "此处是" + shown + "，应为" + expected};
 }
 
 }  // namespace
