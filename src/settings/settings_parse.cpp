@@ -23,10 +23,10 @@ constexpr std::size_t npos = std::string_view::npos;
 // The bytes of numbers and of true, false and null: a run of them is one word.
 constexpr std::string_view WORD = "+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-const std::string VALUE = "一个 JSON 值";
-const std::string KEY = "用双引号括起的键";
-const std::string EXTRA = "JSON 值结束后还有多余的内容";
-const std::string SURROGATE = "\\u 转义的代理项不成对：高位代理项后应紧接低位代理项";
+constexpr const char* VALUE = "一个 JSON 值";
+constexpr const char* KEY = "用双引号括起的键";
+constexpr const char* EXTRA = "JSON 值结束后还有多余的内容";
+constexpr const char* SURROGATE = "\\u 转义的代理项不成对：高位代理项后应紧接低位代理项";
 
 std::string hex_byte(char c)
 {
@@ -35,7 +35,6 @@ std::string hex_byte(char c)
     return std::string("0x") + digits[byte >> 4] + digits[byte & 0x0F];
 }
 
-// Quoted as the user wrote it; a long word is cut short.
 std::string in_quotes(std::string_view text)
 {
     return "“" + std::string(text.substr(0, 40)) + (text.size() > 40 ? "…" : "") + "”";
@@ -71,8 +70,6 @@ std::size_t first_invalid_utf8(std::string_view text)
     }
     return npos;
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Follows strings and nesting up to a byte; the library accepted every byte before it.
 struct Scan {
@@ -115,8 +112,8 @@ struct DocumentBuilder {
     }
     bool string(json::string_t& value) { return add(std::move(value)); }
     bool binary(json::binary_t& /*value*/) { return false; }  // JSON text holds none
-    bool start_object(std::size_t /*size*/) { return open(json::object(), KEY + "或“}”"); }
-    bool start_array(std::size_t /*size*/) { return open(json::array(), VALUE + "或“]”"); }
+    bool start_object(std::size_t /*size*/) { return open(json::object(), "用双引号括起的键或“}”"); }
+    bool start_array(std::size_t /*size*/) { return open(json::array(), "一个 JSON 值或“]”"); }
     bool key(json::string_t& name)
     {
         key_ = std::move(name);
@@ -142,7 +139,7 @@ struct DocumentBuilder {
         expected = in_object() ? "“,”或“}”" : "“,”或“]”";
         return true;
     }
-    bool open(json empty, const std::string& first)
+    bool open(json empty, const char* first)
     {
         if (open_.size() >= MAX_NESTING) {
             return false;  // stops the parser without an id; scan() finds the place
@@ -164,7 +161,7 @@ struct DocumentBuilder {
     json document;
     std::size_t position = 0;  // bytes the library had read when it stopped, the refused one included
     int id = 0;
-    std::string expected = VALUE;  // after the last token that was an event: a ',' or ':' gives none
+    const char* expected = VALUE;  // after the last token that was an event: a ',' or ':' gives none
 
 private:
     std::vector<json*> open_;  // the containers not yet closed, innermost last
@@ -205,10 +202,10 @@ std::string word_cause(const std::string& word, int id)
         return "数字 " + (long_integer ? word.substr(0, 20) + "…（" + digits + " 位的整数）" : word + " ") +
                "超出了双精度浮点数的范围";
     }
-    if (!is_digit(word[0]) && std::string_view("+-.").find(word[0]) == npos) {
+    if (std::isalpha(word[0])) {
         return "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串";
     }
-    if (word.size() > sign + 1 && word[sign] == '0' && is_digit(word[sign + 1])) {
+    if (word.size() > sign + 1 && word[sign] == '0' && std::isdigit(word[sign + 1])) {
         return "数字不能以 0 开头后接其他数字";
     }
     return "数字" + in_quotes(word) + "的写法无效";
@@ -240,7 +237,7 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
     }
     const std::size_t before = text.substr(0, at).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
     const char last = before == 0 ? '\0' : text[before - 1];
-    const std::string& expected = last == ':' || (last == ',' && !builder.in_object()) ? VALUE
+    const std::string expected = last == ':' || (last == ',' && !builder.in_object()) ? VALUE
                                   : last == ','                                        ? KEY
                                                                                        : builder.expected;
     if (at >= text.size()) {
