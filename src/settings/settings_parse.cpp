@@ -192,7 +192,7 @@ Fault string_fault(std::string_view text, std::size_t p)
     return {e, p <= e + 5 && !std::isxdigit(static_cast<unsigned char>(c)) ? "\\u 后应有四位十六进制数字" : SURROGATE};
 }
 
-// A word the library did not take for true, false, null or a number.
+// A word (ASCII bytes of WORD) the library did not take for true, false, null or a number.
 std::string word_cause(const std::string& word, int id)
 {
     const std::size_t sign = word[0] == '-' ? 1 : 0;
