@@ -224,15 +224,16 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
     const std::size_t start = text.substr(0, p).find_last_not_of(WORD) + 1;  // npos + 1 is 0
     const std::size_t end = std::min(text.find_first_not_of(WORD, p), text.size());
     const std::string word(text.substr(start, end - start));
-    // The token the parser refused begins here.
-    const std::size_t at = string_start != npos ? string_start : end > p ? start : p;
+    const bool valid_word = SettingsJson::accept(word);
+    // The token the parser refused begins here; a valid word that ends before p was taken.
+    const std::size_t at = string_start != npos ? string_start : end > p || !valid_word ? start : p;
     if (builder.done()) {
         return {at, EXTRA};
     }
     if (string_start != npos && !SettingsJson::accept(text.substr(string_start, p + 1 - string_start))) {
         return string_fault(text, p);
     }
-    if (string_start == npos && !word.empty() && (builder.id == NUMBER_OVERFLOW || !SettingsJson::accept(word))) {
+    if (string_start == npos && !word.empty() && (builder.id == NUMBER_OVERFLOW || !valid_word)) {
         return {start, word_cause(word, builder.id)};
     }
     const std::size_t before = text.substr(0, at).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
