@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         CauseSample{"ControlCharacter", "[\x01]", "第 1 行第 2 列，此处是控制字符 0x01，应为一个 JSON 值或“]”"},
         CauseSample{"AfterTheValue", "{}\n[]", "第 2 行第 1 列，JSON 值结束后还有多余的内容"},
         CauseSample{"AfterANumber", "5]", "第 1 行第 2 列，JSON 值结束后还有多余的内容"},
+        CauseSample{"WordAtTheEndAfterTheValue", "[]n", "第 1 行第 3 列，JSON 值结束后还有多余的内容"},
         CauseSample{"BadLiteral", "[1, nul]", "第 1 行第 5 列，无法识别的值“nul”，应为 true、false、null、数字或带双引号的字符串"},
         CauseSample{"UnknownWord", "[NaN]", "第 1 行第 2 列，无法识别的值“NaN”，应为 true、false、null、数字或带双引号的字符串"},
         CauseSample{"ControlInString", "[\"a\tb\"]", "第 1 行第 4 列，字符串中有未转义的控制字符 0x09"},
