@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
-from bwtest import PrivateDisplay  # noqa: E402
+from bwtest import PrivateDisplay, end_process  # noqa: E402
 
 
 def main():
@@ -37,12 +37,7 @@ def main():
         return 128 - status if status < 0 else status
     finally:
         if child is not None and child.poll() is None:
-            child.terminate()
-            try:
-                child.wait(10)
-            except subprocess.TimeoutExpired:
-                child.kill()
-                child.wait()
+            end_process(child, 10)
         display.close()
 
 

@@ -265,36 +265,46 @@ bool within_bounds(const cv::Matx23d& warp, cv::Size size)
     return std::hypot(moved_x, moved_y) <= SAMPLE_MOST_SHIFT;
 }
 
-// Connected groups of marks that fit in DUST_SIDE x DUST_SIDE, cleared; returns the pixels cleared.
-std::int64_t drop_dust(cv::Mat& marked)
+// The 8-connected groups of `marks` that `pick(stats, label)` accepts, 255 on a
+// black image; `stats` as cv::connectedComponentsWithStats gives them.
+template <typename Pick>
+cv::Mat picked_groups(const cv::Mat& marks, Pick pick)
 {
     cv::Mat labels;
     cv::Mat stats;
     cv::Mat centroids;
-    const int count = cv::connectedComponentsWithStats(marked, labels, stats, centroids, 8, CV_32S);
-    std::vector<std::uint8_t> dust(static_cast<std::size_t>(count), 0);
+    const int count = cv::connectedComponentsWithStats(marks, labels, stats, centroids, 8, CV_32S);
+    std::vector<std::uint8_t> picked(static_cast<std::size_t>(count), 0);  // label 0, the background, stays 0
     bool any = false;
     for (int label = 1; label < count; ++label) {
-        if (stats.at<int>(label, cv::CC_STAT_WIDTH) <= DUST_SIDE &&
-            stats.at<int>(label, cv::CC_STAT_HEIGHT) <= DUST_SIDE) {
-            dust[static_cast<std::size_t>(label)] = 1;
+        if (pick(stats, label)) {
+            picked[static_cast<std::size_t>(label)] = 255;
             any = true;
         }
     }
+    cv::Mat groups = cv::Mat::zeros(marks.size(), CV_8UC1);
     if (!any) {
-        return 0;
+        return groups;
     }
-    std::int64_t cleared = 0;
-    for (int y = 0; y < marked.rows; ++y) {
+    for (int y = 0; y < marks.rows; ++y) {
         const auto* label_row = labels.ptr<std::int32_t>(y);
-        auto* row = marked.ptr<std::uint8_t>(y);
-        for (int x = 0; x < marked.cols; ++x) {
-            if (row[x] != 0 && dust[static_cast<std::size_t>(label_row[x])] != 0) {
-                row[x] = 0;
-                ++cleared;
-            }
+        auto* row = groups.ptr<std::uint8_t>(y);
+        for (int x = 0; x < marks.cols; ++x) {
+            row[x] = picked[static_cast<std::size_t>(label_row[x])];
         }
     }
+    return groups;
+}
+
+// Connected groups of marks that fit in DUST_SIDE x DUST_SIDE, cleared; returns the pixels cleared.
+std::int64_t drop_dust(cv::Mat& marked)
+{
+    const cv::Mat dust = picked_groups(marked, [](const cv::Mat& stats, int label) {
+        return stats.at<int>(label, cv::CC_STAT_WIDTH) <= DUST_SIDE &&
+               stats.at<int>(label, cv::CC_STAT_HEIGHT) <= DUST_SIDE;
+    });
+    const std::int64_t cleared = cv::countNonZero(dust);
+    marked.setTo(0, dust);
     return cleared;
 }
 
@@ -333,33 +343,12 @@ cv::Mat strokes_against_print(const cv::Mat& sample, const cv::Mat& page, const 
     cv::Mat darker;
     cv::subtract(sample, page, darker);  // saturates at 0
     const cv::Mat over = (darker > tolerance) & candidates;
-    cv::Mat strokes = cv::Mat::zeros(over.size(), CV_8UC1);
     if (cv::countNonZero(over) < pixels) {
-        return strokes;
+        return cv::Mat::zeros(over.size(), CV_8UC1);
     }
-    cv::Mat labels;
-    cv::Mat stats;
-    cv::Mat centroids;
-    const int count = cv::connectedComponentsWithStats(over, labels, stats, centroids, 8, CV_32S);
-    std::vector<std::uint8_t> big(static_cast<std::size_t>(count), 0);
-    bool any = false;
-    for (int label = 1; label < count; ++label) {
-        if (stats.at<int>(label, cv::CC_STAT_AREA) >= pixels) {
-            big[static_cast<std::size_t>(label)] = 1;
-            any = true;
-        }
-    }
-    if (!any) {
-        return strokes;
-    }
-    for (int y = 0; y < over.rows; ++y) {
-        const auto* label_row = labels.ptr<std::int32_t>(y);
-        auto* row = strokes.ptr<std::uint8_t>(y);
-        for (int x = 0; x < over.cols; ++x) {
-            row[x] = big[static_cast<std::size_t>(label_row[x])] != 0 && label_row[x] != 0 ? 255 : 0;
-        }
-    }
-    return strokes;
+    return picked_groups(over, [pixels](const cv::Mat& stats, int label) {
+        return stats.at<int>(label, cv::CC_STAT_AREA) >= pixels;
+    });
 }
 
 }  // namespace

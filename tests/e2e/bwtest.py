@@ -456,6 +456,16 @@ def compositor_running():
     return subprocess.run([sys.executable, "-c", probe]).returncode == 0
 
 
+def end_process(process, timeout):
+    """Asks the process to end and waits; kills it when it is still there after `timeout` seconds."""
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class PrivateDisplay:
     """An X server of a test's own (another size, several screens, a compositor)."""
 
@@ -497,12 +507,7 @@ class PrivateDisplay:
         # Terminated rather than killed, Xvfb removes its lock file and socket, so
         # the display number is free again for the next test.
         for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            end_process(process, 5)
         if self.previous is None:
             os.environ.pop("DISPLAY", None)
         else:
