@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings.h"
 
@@ -151,6 +152,22 @@ void append_value(std::string& out, const SettingsJson& value, int level, std::s
 }
 
 }  // namespace
+
+SettingsJson make_big_integer(std::string_view decimal_digits)
+{
+    return SettingsJson::binary(std::vector<std::uint8_t>(decimal_digits.begin(), decimal_digits.end()),
+                                BIG_INTEGER_SUBTYPE);
+}
+
+bool is_big_integer(const SettingsJson& value)
+{
+    return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == BIG_INTEGER_SUBTYPE;
+}
+
+std::string big_integer_digits(const SettingsJson& value)
+{
+    return is_big_integer(value) ? std::string(value.get_binary().begin(), value.get_binary().end()) : std::string();
+}
 
 std::string format_settings(const SettingsJson& settings, std::string_view line_break)
 {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -254,22 +253,6 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
 }
 
 }  // namespace
-
-SettingsJson make_big_integer(std::string_view decimal_digits)
-{
-    return SettingsJson::binary(std::vector<std::uint8_t>(decimal_digits.begin(), decimal_digits.end()),
-                                BIG_INTEGER_SUBTYPE);
-}
-
-bool is_big_integer(const SettingsJson& value)
-{
-    return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == BIG_INTEGER_SUBTYPE;
-}
-
-std::string big_integer_digits(const SettingsJson& value)
-{
-    return is_big_integer(value) ? std::string(value.get_binary().begin(), value.get_binary().end()) : std::string();
-}
 
 SettingsJson parse_settings_text(std::string_view text, std::string_view file_name)
 {
