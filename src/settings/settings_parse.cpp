@@ -23,9 +23,7 @@ constexpr std::size_t npos = std::string_view::npos;
 constexpr std::string_view WORD = "+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 constexpr const char* VALUE = "一个 JSON 值";
-constexpr const char* KEY = "用双引号括起的键";
 constexpr const char* EXTRA = "JSON 值结束后还有多余的内容";
-constexpr const char* SURROGATE = "\\u 转义的代理项不成对：高位代理项后应紧接低位代理项";
 
 std::string hex_byte(char c)
 {
@@ -169,87 +167,72 @@ private:
 };
 
 struct Fault {
+    bool applies;
     std::size_t at;
     std::string cause;
 };
 
-// A string the lexer refused at byte p; a string that only came in the wrong place is not one.
-Fault string_fault(std::string_view text, std::size_t p)
-{
-    if (p >= text.size()) {
-        return {text.size(), "文件意外结束，字符串缺少结尾的双引号"};
-    }
-    const char c = text[p];
-    if (static_cast<unsigned char>(c) < 0x20) {
-        return {p, "字符串中有未转义的控制字符 " + hex_byte(c)};
-    }
-    // Any other fault comes at or after the string's last backslash.
-    const std::size_t e = text.rfind('\\', p - 1);
-    if (p == e + 1) {  // a valid escape fails here only after \uD800..\uDBFF
-        return {e, std::string_view("\"\\/bfnrt").find(c) != npos ? SURROGATE : "字符串中有无效的转义序列"};
-    }
-    return {e, p <= e + 5 && !std::isxdigit(static_cast<unsigned char>(c)) ? "\\u 后应有四位十六进制数字" : SURROGATE};
-}
-
-// A word (ASCII bytes of WORD) the library did not take for true, false, null or a number.
-std::string word_cause(const std::string& word, int id)
-{
-    const std::size_t sign = word[0] == '-' ? 1 : 0;
-    if (id == NUMBER_OVERFLOW) {
-        const bool long_integer = word.find_first_of(".eE") == npos && word.size() > 40;
-        const std::string digits = std::to_string(word.size() - sign);
-        return "数字 " + (long_integer ? word.substr(0, 20) + "…（" + digits + " 位的整数）" : word + " ") +
-               "超出了双精度浮点数的范围";
-    }
-    if (std::isalpha(word[0])) {
-        return "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串";
-    }
-    if (word.size() > sign + 1 && word[sign] == '0' && std::isdigit(word[sign + 1])) {
-        return "数字不能以 0 开头后接其他数字";
-    }
-    return "数字" + in_quotes(word) + "的写法无效";
-}
-
+// Names the fault where the parser stopped. The refused token is a string
+// (from its quote), a word (a run of WORD bytes) or a single character.
 Fault describe(std::string_view text, const DocumentBuilder& builder)
 {
-    if (builder.id == 0) {  // without a fault of the library's, the builder refused a container
-        return {scan(text, text.size()).too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"};
-    }
     std::size_t p = std::min(std::max<std::size_t>(builder.position, 1) - 1, text.size());
     while (p > 0 && p < text.size() && (text[p] & 0xC0) == 0x80) {
         --p;  // the library reads bytes; a message points at whole characters
     }
-    const std::size_t string_start = scan(text, p).string_start;
+    const auto c = static_cast<unsigned char>(p < text.size() ? text[p] : '\0');
+    const std::size_t quote = scan(text, p).string_start;
+    const bool in_string = quote != npos;
+    const bool bad_string = in_string && !SettingsJson::accept(text.substr(quote, p + 1 - quote));
+    // Past a control character or the end, a string's fault lies in the escape its last backslash begins.
+    const std::size_t e = text.rfind('\\', p - 1);
+    const bool short_hex = p > e + 1 && p <= e + 5 && !std::isxdigit(c);
+
     const std::size_t start = text.substr(0, p).find_last_not_of(WORD) + 1;  // npos + 1 is 0
     const std::size_t end = std::min(text.find_first_not_of(WORD, p), text.size());
     const std::string word(text.substr(start, end - start));
     const bool valid_word = SettingsJson::accept(word);
+    const bool bad_word = !in_string && !word.empty() && (builder.id == NUMBER_OVERFLOW || !valid_word);
+    const std::size_t sign = word.starts_with('-') ? 1 : 0;
+    const bool long_integer = word.find_first_of(".eE") == npos && word.size() > 40;
+    const std::string digits = std::to_string(word.size() - sign);
+    const bool leading_zero = word.size() > sign + 1 && word[sign] == '0' && std::isdigit(word[sign + 1]);
+
     // The token the parser refused begins here; a valid word that ends before p was taken.
-    const std::size_t at = string_start != npos ? string_start : end > p || !valid_word ? start : p;
-    if (builder.done()) {
-        return {at, EXTRA};
-    }
-    if (string_start != npos && !SettingsJson::accept(text.substr(string_start, p + 1 - string_start))) {
-        return string_fault(text, p);
-    }
-    if (string_start == npos && !word.empty() && (builder.id == NUMBER_OVERFLOW || !valid_word)) {
-        return {start, word_cause(word, builder.id)};
-    }
+    const std::size_t at = in_string ? quote : end > p || !valid_word ? start : p;
     const std::size_t before = text.substr(0, at).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
     const char last = before == 0 ? '\0' : text[before - 1];
     const std::string expected = last == ':' || (last == ',' && !builder.in_object()) ? VALUE
-                                  : last == ','                                        ? KEY
-                                                                                       : builder.expected;
-    if (at >= text.size()) {
-        return {at, before == 0 ? "文件中没有任何内容，应为一个 JSON 对象" : "文件意外结束，应为" + expected};
-    }
-    const auto c = static_cast<unsigned char>(text[at]);
-    const std::size_t length = 1 + (c >= 0xC0) + (c >= 0xE0) + (c >= 0xF0);  // the text is valid UTF-8
-    const std::string shown = string_start != npos    ? "一个字符串"
+                                 : last == ','                                        ? "用双引号括起的键"
+                                                                                      : builder.expected;
+    const auto a = static_cast<unsigned char>(at < text.size() ? text[at] : '\0');
+    const std::size_t length = 1 + (a >= 0xC0) + (a >= 0xE0) + (a >= 0xF0);  // the text is valid UTF-8
+    const std::string shown = in_string              ? "一个字符串"
                               : end > p               ? in_quotes(word)
-                              : c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(text[at])
+                              : a < 0x20 || a == 0x7F ? "控制字符 " + hex_byte(text[at])
                                                       : in_quotes(text.substr(at, length));
-    return {at, "此处是" + shown + "，应为" + expected};
+
+    // Without a fault of the library's, the builder refused a container too deep.
+    const Fault faults[] = {
+        {builder.id == 0, scan(text, text.size()).too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"},
+        {builder.done(), at, EXTRA},
+        {bad_string && p == text.size(), p, "文件意外结束，字符串缺少结尾的双引号"},
+        {bad_string && c < 0x20, p, "字符串中有未转义的控制字符 " + hex_byte(static_cast<char>(c))},
+        {bad_string && p == e + 1 && std::string_view("\"\\/bfnrtu").find(static_cast<char>(c)) == npos, e,
+         "字符串中有无效的转义序列"},
+        {bad_string && short_hex, e, "\\u 后应有四位十六进制数字"},
+        {bad_string, e, "\\u 转义的代理项不成对：高位代理项后应紧接低位代理项"},
+        {bad_word && builder.id == NUMBER_OVERFLOW, start,
+         "数字 " + (long_integer ? word.substr(0, 20) + "…（" + digits + " 位的整数）" : word + " ") + "超出了双精度浮点数的范围"},
+        {bad_word && std::isalpha(word[0]), start,
+         "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串"},
+        {bad_word && leading_zero, start, "数字不能以 0 开头后接其他数字"},
+        {bad_word, start, "数字" + in_quotes(word) + "的写法无效"},
+        {at == text.size() && before == 0, at, "文件中没有任何内容，应为一个 JSON 对象"},
+        {at == text.size(), at, "文件意外结束，应为" + expected},
+        {true, at, "此处是" + shown + "，应为" + expected},
+    };
+    return *std::find_if(std::begin(faults), std::end(faults), [](const Fault& fault) { return fault.applies; });
 }
 
 }  // namespace
@@ -276,7 +259,7 @@ SettingsJson parse_settings_text(std::string_view text, std::string_view file_na
     }
     // The library takes a NUL byte outside a string for the end of the text.
     if (const std::size_t nul = text.find('\0'); nul != npos) {
-        throw not_json({nul, EXTRA});
+        throw not_json({true, nul, EXTRA});
     }
     return std::move(builder.document);
 }
