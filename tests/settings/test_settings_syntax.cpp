@@ -2,6 +2,7 @@
 // is compared, so a library upgrade that moves its position or a fault that
 // falls through to a vaguer cause fails here, naming the document.
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,76 @@ TEST(SettingsSyntax, NestingIsLimitedTo512Levels)
     } catch (const SettingsError& error) {
         EXPECT_STREQ(error.what(), "设置文件 config.json 不是有效的 JSON：第 2 行第 512 列，数组和对象的嵌套超过 512 层");
     }
+}
+
+// Every edit of one byte in a sound file: the reader refuses exactly what the
+// library refuses, reads the rest as the library does, and every refusal is
+// ours, in Chinese, at a line and column inside the text.
+TEST(SettingsSyntax, EveryOneByteEditIsReadOrRefusedAtAPlaceInTheText)
+{
+    const std::vector<std::string> documents = {
+        "{\"BLANK_THRESHOLD\": 0.95, \"CHECK_INTERVAL\": 1,\n \"ZERO_SCORE_POSITION\": [812, -6e2]}",
+        "{\"s\": \"a\\\"\\u00e9\\ud834\\udd1e\", \"t\": [true, false, null], \"名\": {}}",
+    };
+    const std::string bytes = "{}[],:\"\\ u0123456789abdefE.-+tnrl\t\n\x01";
+    const std::regex place("^设置文件 config\\.json 不是有效的 JSON：第 ([0-9]+) 行第 ([0-9]+) 列，");
+    int refused = 0;
+    for (const std::string& document : documents) {
+        std::vector<std::string> edits;
+        for (std::size_t i = 0; i <= document.size(); ++i) {
+            const std::string before = document.substr(0, i);
+            const std::string after = i < document.size() ? document.substr(i + 1) : "";
+            for (const char c : bytes) {
+                edits.push_back(before + c + document.substr(i));
+                edits.push_back(before + c + after);
+            }
+            edits.push_back(before + "，" + document.substr(i));
+            edits.push_back(before + after);
+        }
+        for (const std::string& edit : edits) {
+            if (SettingsJson::accept(edit)) {
+                EXPECT_EQ(parse_settings_text(edit), SettingsJson::parse(edit)) << edit;
+                continue;
+            }
+            std::string message = "(the reader accepted it)";
+            try {
+                parse_settings_text(edit);
+            } catch (const SettingsError& error) {
+                message = error.what();
+            }
+            if (message.find("不是有效的 UTF-8 文本") != std::string::npos) {
+                continue;  // a byte of a character was cut: the UTF-8 check has its own cases
+            }
+            std::smatch found;
+            ASSERT_TRUE(std::regex_search(message, found, place)) << edit << "\n" << message;
+            // The place is a character of the text or its end, and never past the byte the library refused.
+            std::size_t offset = 0;
+            for (unsigned long line = 1, column = 1; offset <= edit.size(); ++offset) {
+                if (offset < edit.size() && (edit[offset] & 0xC0) == 0x80) {
+                    continue;
+                }
+                if (std::to_string(line) == found[1].str() && std::to_string(column) == found[2].str()) {
+                    break;
+                }
+                line += offset < edit.size() && edit[offset] == '\n' ? 1 : 0;
+                column = offset < edit.size() && edit[offset] == '\n' ? 1 : column + 1;
+            }
+            ASSERT_LE(offset, edit.size()) << edit << "\n" << message;
+            try {
+                const SettingsJson value = SettingsJson::parse(edit);
+                ADD_FAILURE() << "the library accepted " << value.dump();
+            } catch (const SettingsJson::parse_error& error) {
+                EXPECT_LE(offset, error.byte - 1) << edit << "\n" << message;
+            } catch (const SettingsJson::out_of_range&) {
+                // A number beyond a double: the library gives no place.
+            }
+            for (const char* english : {"error", "expected", "invalid", "literal", "parsing", "syntax", "last read"}) {
+                EXPECT_EQ(message.find(english), std::string::npos) << edit << "\n" << message;
+            }
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 1000);  // the edits reach the faults, not only harmless places
 }
 
 }  // namespace
