@@ -25,10 +25,9 @@ constexpr std::string_view WORD = "+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef
 constexpr const char* VALUE = "一个 JSON 值";
 constexpr const char* EXTRA = "JSON 值结束后还有多余的内容";
 
-std::string hex_byte(char c)
+std::string hex_byte(unsigned char byte)
 {
     constexpr const char* digits = "0123456789ABCDEF";
-    const auto byte = static_cast<unsigned char>(c);
     return std::string("0x") + digits[byte >> 4] + digits[byte & 0x0F];
 }
 
@@ -172,8 +171,8 @@ struct Fault {
     std::string cause;
 };
 
-// Names the fault where the parser stopped. The refused token is a string
-// (from its quote), a word (a run of WORD bytes) or a single character.
+// Names the fault where the parser stopped, from the bytes there: the refused
+// token is a string (from its quote), a word (a run of WORD bytes) or one character.
 Fault describe(std::string_view text, const DocumentBuilder& builder)
 {
     std::size_t p = std::min(std::max<std::size_t>(builder.position, 1) - 1, text.size());
@@ -182,24 +181,25 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
     }
     const auto c = static_cast<unsigned char>(p < text.size() ? text[p] : '\0');
     const std::size_t quote = scan(text, p).string_start;
-    const bool in_string = quote != npos;
-    const bool bad_string = in_string && !SettingsJson::accept(text.substr(quote, p + 1 - quote));
+    const bool bad_string = quote != npos && !SettingsJson::accept(text.substr(quote, p + 1 - quote));
     // Past a control character or the end, a string's fault lies in the escape its last backslash begins.
     const std::size_t e = text.rfind('\\', p - 1);
+    const bool bad_escape = p == e + 1 && std::string_view("\"\\/bfnrtu").find(static_cast<char>(c)) == npos;
     const bool short_hex = p > e + 1 && p <= e + 5 && !std::isxdigit(c);
 
     const std::size_t start = text.substr(0, p).find_last_not_of(WORD) + 1;  // npos + 1 is 0
     const std::size_t end = std::min(text.find_first_not_of(WORD, p), text.size());
     const std::string word(text.substr(start, end - start));
     const bool valid_word = SettingsJson::accept(word);
-    const bool bad_word = !in_string && !word.empty() && (builder.id == NUMBER_OVERFLOW || !valid_word);
+    const bool bad_word = quote == npos && !word.empty() && (builder.id == NUMBER_OVERFLOW || !valid_word);
     const std::size_t sign = word.starts_with('-') ? 1 : 0;
-    const bool long_integer = word.find_first_of(".eE") == npos && word.size() > 40;
-    const std::string digits = std::to_string(word.size() - sign);
     const bool leading_zero = word.size() > sign + 1 && word[sign] == '0' && std::isdigit(word[sign + 1]);
+    const bool long_integer = word.find_first_of(".eE") == npos && word.size() > 40;
+    const std::string beyond = long_integer ? word.substr(0, 20) + "…（" + std::to_string(word.size() - sign) + " 位的整数）"
+                                            : word + " ";
 
-    // The token the parser refused begins here; a valid word that ends before p was taken.
-    const std::size_t at = in_string ? quote : end > p || !valid_word ? start : p;
+    // The token the parser refused begins at `at`; a valid word that ends before p was taken.
+    const std::size_t at = quote != npos ? quote : end > p || !valid_word ? start : p;
     const std::size_t before = text.substr(0, at).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
     const char last = before == 0 ? '\0' : text[before - 1];
     const std::string expected = last == ':' || (last == ',' && !builder.in_object()) ? VALUE
@@ -207,23 +207,21 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
                                                                                       : builder.expected;
     const auto a = static_cast<unsigned char>(at < text.size() ? text[at] : '\0');
     const std::size_t length = 1 + (a >= 0xC0) + (a >= 0xE0) + (a >= 0xF0);  // the text is valid UTF-8
-    const std::string shown = in_string              ? "一个字符串"
+    const std::string shown = quote != npos          ? "一个字符串"
                               : end > p               ? in_quotes(word)
-                              : a < 0x20 || a == 0x7F ? "控制字符 " + hex_byte(text[at])
+                              : a < 0x20 || a == 0x7F ? "控制字符 " + hex_byte(a)
                                                       : in_quotes(text.substr(at, length));
 
-    // Without a fault of the library's, the builder refused a container too deep.
+    // The first that applies names the fault. Without an id the builder refused a container.
     const Fault faults[] = {
         {builder.id == 0, scan(text, text.size()).too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"},
         {builder.done(), at, EXTRA},
         {bad_string && p == text.size(), p, "文件意外结束，字符串缺少结尾的双引号"},
-        {bad_string && c < 0x20, p, "字符串中有未转义的控制字符 " + hex_byte(static_cast<char>(c))},
-        {bad_string && p == e + 1 && std::string_view("\"\\/bfnrtu").find(static_cast<char>(c)) == npos, e,
-         "字符串中有无效的转义序列"},
+        {bad_string && c < 0x20, p, "字符串中有未转义的控制字符 " + hex_byte(c)},
+        {bad_string && bad_escape, e, "字符串中有无效的转义序列"},
         {bad_string && short_hex, e, "\\u 后应有四位十六进制数字"},
         {bad_string, e, "\\u 转义的代理项不成对：高位代理项后应紧接低位代理项"},
-        {bad_word && builder.id == NUMBER_OVERFLOW, start,
-         "数字 " + (long_integer ? word.substr(0, 20) + "…（" + digits + " 位的整数）" : word + " ") + "超出了双精度浮点数的范围"},
+        {bad_word && builder.id == NUMBER_OVERFLOW, start, "数字 " + beyond + "超出了双精度浮点数的范围"},
         {bad_word && std::isalpha(word[0]), start,
          "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串"},
         {bad_word && leading_zero, start, "数字不能以 0 开头后接其他数字"},
@@ -248,7 +246,7 @@ SettingsJson parse_settings_text(std::string_view text, std::string_view file_na
     }
     if (const std::size_t bad = first_invalid_utf8(text); bad != npos) {
         throw SettingsError(file + "不是有效的 UTF-8 文本：" + where(text, bad) + "（第 " + std::to_string(bad + 1) +
-                            " 个字节）的字节 " + hex_byte(text[bad]) + " 无效");
+                            " 个字节）的字节 " + hex_byte(static_cast<unsigned char>(text[bad])) + " 无效");
     }
     auto not_json = [&](const Fault& fault) {
         return SettingsError(file + "不是有效的 JSON：" + where(text, fault.at) + "，" + fault.cause);
