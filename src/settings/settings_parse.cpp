@@ -175,7 +175,7 @@ struct Fault {
 // token is a string (from its quote), a word (a run of WORD bytes) or one character.
 Fault describe(std::string_view text, const DocumentBuilder& builder)
 {
-    std::size_t p = std::min(std::max<std::size_t>(builder.position, 1) - 1, text.size());
+    std::size_t p = std::min(builder.position - 1, text.size());  // a position of 0 wraps to the end
     while (p > 0 && p < text.size() && (text[p] & 0xC0) == 0x80) {
         --p;  // the library reads bytes; a message points at whole characters
     }
