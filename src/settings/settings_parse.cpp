@@ -194,9 +194,11 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
     const bool bad_word = quote == npos && !word.empty() && (builder.id == NUMBER_OVERFLOW || !valid_word);
     const std::size_t sign = word.starts_with('-') ? 1 : 0;
     const bool leading_zero = word.size() > sign + 1 && word[sign] == '0' && std::isdigit(word[sign + 1]);
-    const bool long_integer = word.find_first_of(".eE") == npos && word.size() > 40;
-    const std::string beyond = long_integer ? word.substr(0, 20) + "…（" + std::to_string(word.size() - sign) + " 位的整数）"
-                                            : word + " ";
+    // A long number beyond a double is cut short; an integer tells its length.
+    const bool integer = word.find_first_of(".eE") == npos;
+    const std::string beyond = word.size() <= 40 ? word + " "
+                               : integer ? word.substr(0, 20) + "…（" + std::to_string(word.size() - sign) + " 位的整数）"
+                                         : word.substr(0, 40) + "… ";
 
     // The token the parser refused begins at `at`; a valid word that ends before p was taken.
     const std::size_t at = quote != npos ? quote : end > p || !valid_word ? start : p;

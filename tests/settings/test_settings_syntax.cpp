@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "第 1 行第 4 列，此处是“0." + std::string(38, '5') + "…”，应为“,”或“]”"},
         CauseSample{"ExponentSign", "[1 1E+5]", "第 1 行第 4 列，此处是“1E+5”，应为“,”或“]”"},
         CauseSample{"LeadingZero", "[-012]", "第 1 行第 2 列，数字不能以 0 开头后接其他数字"},
-        CauseSample{"Overflow", "[1, -1.5e999]", "第 1 行第 5 列，数字 -1.5e999 超出了双精度浮点数的范围"}),
+        CauseSample{"Overflow", "[1, -1.5e999]", "第 1 行第 5 列，数字 -1.5e999 超出了双精度浮点数的范围"},
+        CauseSample{"LongOverflow", "[1." + std::string(200000, '1') + "e999]",
+                    "第 1 行第 2 列，数字 1." + std::string(38, '1') + "… 超出了双精度浮点数的范围"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The library itself has no limit; the writer and the destructor would recurse without one.
