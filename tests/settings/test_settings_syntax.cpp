@@ -136,8 +136,12 @@ TEST(SettingsSyntax, EveryOneByteEditIsReadOrRefusedAtAPlaceInTheText)
             } catch (const SettingsError& error) {
                 message = error.what();
             }
-            if (message.find("不是有效的 UTF-8 文本") != std::string::npos) {
-                continue;  // a byte of a character was cut: the UTF-8 check has its own cases
+            try {
+                static_cast<void>(SettingsJson(edit).dump());
+            } catch (const SettingsJson::type_error&) {
+                // A byte of a character was cut: the UTF-8 check, whose places have their own cases.
+                EXPECT_NE(message.find("不是有效的 UTF-8 文本"), std::string::npos) << edit << "\n" << message;
+                continue;
             }
             std::smatch found;
             ASSERT_TRUE(std::regex_search(message, found, place)) << edit << "\n" << message;
