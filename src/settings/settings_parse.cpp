@@ -165,6 +165,7 @@ private:
     std::string key_;
 };
 
+// A row of the table of causes: whether it applies, the place and the cause.
 struct Fault {
     bool applies;
     std::size_t at;
