@@ -7,7 +7,8 @@
 // Prints, in milliseconds (median wall time): preparing the sample once; the
 // alignment alone; the whole decision for a blank page (the rule, which finds
 // it not blank, then the sample) and for a written one; the blank page again
-// without the wide put-back and the stroke test, to show what they cost; the rule alone.
+// without the darkening test, and without it, the wide put-back and the stroke
+// test, to show what they cost; the rule alone.
 
 #include <algorithm>
 #include <chrono>
@@ -54,8 +55,8 @@ int main(int argc, char** argv)
         }
     }
     const BlankRule rule{0.97, 12, 0.18};
-    std::printf("%-10s %-10s | %8s %8s | %10s %10s %12s | %8s\n", "size", "layout", "prepare", "align", "blank page",
-                "written", "without two", "rule only");
+    std::printf("%-10s %-10s | %8s %8s | %10s %10s %12s %13s | %8s\n", "size", "layout", "prepare", "align",
+                "blank page", "written", "no darkening", "without three", "rule only");
     const int sizes[][2] = {{1920, 1080}, {1280, 720}, {800, 480}};
     for (const auto& size : sizes) {
         for (Layout layout : {Layout::ruled, Layout::stem, Layout::grid}) {
@@ -77,15 +78,19 @@ int main(int argc, char** argv)
             const double blank_ms = median_ms(rounds, [&] { verdict = is_blank_page(blank, &sample, detector); });
             const bool blank_verdict = verdict;
             const double written_ms = median_ms(rounds, [&] { verdict = is_blank_page(written, &sample, detector); });
-            SampleParams fewer;
+            SampleParams no_darkening;
+            no_darkening.darker_levels = -1;
+            const BlankSample undarkened(sample_page, no_darkening);
+            const double undarkened_ms = median_ms(rounds, [&] { (void)is_blank_page(blank, &undarkened, detector); });
+            SampleParams fewer = no_darkening;
             fewer.wide_levels = -1;
             fewer.stroke_levels = -1;
             const BlankSample plain_put_back(sample_page, fewer);
             const double fewer_ms = median_ms(rounds, [&] { (void)is_blank_page(blank, &plain_put_back, detector); });
             const double rule_ms = median_ms(rounds, [&] { (void)detector.is_blank(blank); });
-            std::printf("%4dx%-5d %-10s | %8.1f %8.1f | %7.1f %-2s %10.1f %12.1f | %8.1f%s\n", size[0], size[1],
+            std::printf("%4dx%-5d %-10s | %8.1f %8.1f | %7.1f %-2s %10.1f %12.1f %13.1f | %8.1f%s\n", size[0], size[1],
                         layout_name(layout).c_str(), prepare, align, blank_ms, blank_verdict ? "" : "!", written_ms,
-                        fewer_ms, rule_ms, verdict ? "  (written page judged blank!)" : "");
+                        undarkened_ms, fewer_ms, rule_ms, verdict ? "  (written page judged blank!)" : "");
         }
     }
     return 0;

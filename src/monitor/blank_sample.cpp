@@ -351,6 +351,83 @@ cv::Mat strokes_against_print(const cv::Mat& sample, const cv::Mat& page, const 
     });
 }
 
+// The darkening test keeps this far from the page's edge, where the blur and
+// the run reach past it.
+constexpr int DARKER_BORDER = 8;
+
+cv::Mat blurred_of(const cv::Mat& gray)
+{
+    cv::Mat floats;
+    gray.convertTo(floats, CV_32F);
+    cv::GaussianBlur(floats, floats, cv::Size(0, 0), SAMPLE_DARKER_SIGMA);
+    return floats;
+}
+
+cv::Size run_box(int along)
+{
+    return along == 0 ? cv::Size(1, SAMPLE_DARKER_RUN) : cv::Size(SAMPLE_DARKER_RUN, 1);
+}
+
+// The robust spread (1.4826 x median absolute deviation) of a float image,
+// from every fourth pixel each way: paper, most of any page, sets it.
+double noise_of(const cv::Mat& image)
+{
+    std::vector<float> values;
+    values.reserve(static_cast<std::size_t>((image.rows / 4 + 1) * (image.cols / 4 + 1)));
+    for (int y = 0; y < image.rows; y += 4) {
+        const auto* row = image.ptr<float>(y);
+        for (int x = 0; x < image.cols; x += 4) {
+            values.push_back(row[x]);
+        }
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    const float median = *middle;
+    for (float& v : values) {
+        v = std::fabs(v - median);
+    }
+    std::nth_element(values.begin(), middle, values.end());
+    return 1.4826 * *middle;
+}
+
+// The largest connected group of pixels under the mask where the page is
+// darker than the aligned sample in a way a misalignment does not explain.
+std::int64_t largest_darker_group(const cv::Mat& page, const cv::Mat& sample, const cv::Mat (&change)[2],
+                                  const cv::Mat& under, const SampleParams& params)
+{
+    const cv::Mat darkening = sample - blurred_of(page);
+    const double floor = std::max(params.darker_levels, params.darker_noise * noise_of(darkening));
+    cv::Mat left[2];
+    for (int along = 0; along < 2; ++along) {
+        cv::blur(darkening, left[along], run_box(along));
+        cv::subtract(darkening, left[along], left[along]);
+        cv::scaleAdd(change[along], -params.darker_gradient, left[along], left[along]);
+    }
+    // Along the row where the gradient changes less there than along the column.
+    cv::Mat by_row;
+    cv::compare(change[1], change[0], by_row, cv::CMP_LT);
+    left[1].copyTo(left[0], by_row);
+    cv::Mat candidates = (left[0] > floor) & under;
+    const cv::Rect inside(DARKER_BORDER, DARKER_BORDER, page.cols - 2 * DARKER_BORDER, page.rows - 2 * DARKER_BORDER);
+    if (inside.width <= 0 || inside.height <= 0) {
+        return 0;
+    }
+    cv::Mat kept = cv::Mat::zeros(candidates.size(), CV_8UC1);
+    candidates(inside).copyTo(kept(inside));
+    if (cv::countNonZero(kept) == 0) {
+        return 0;
+    }
+    cv::Mat labels;
+    cv::Mat stats;
+    cv::Mat centroids;
+    const int count = cv::connectedComponentsWithStats(kept, labels, stats, centroids, 8, CV_32S);
+    std::int64_t largest = 0;
+    for (int label = 1; label < count; ++label) {
+        largest = std::max<std::int64_t>(largest, stats.at<int>(label, cv::CC_STAT_AREA));
+    }
+    return largest;
+}
+
 }  // namespace
 
 BlankSample::BlankSample(const cv::Mat& gray, SampleParams params) : params_(params)
@@ -375,6 +452,24 @@ BlankSample::BlankSample(const cv::Mat& gray, SampleParams params) : params_(par
         cv::dilate(curvature, curvature, square(1));
         // Bytes (saturated at 255, beyond any darkening) keep the per-page warp cheap.
         curvature.convertTo(tolerance_, CV_8U, params.stroke_curvature, params.stroke_levels);
+    }
+    if (params.darker_levels >= 0.0) {
+        // The blurred sample and how much its gradient changes along a column
+        // and along a row, in one image so that a page needs one warp.
+        cv::Mat maps[3];
+        maps[0] = blurred_of(gray_);
+        cv::Mat gradient[2];
+        cv::Sobel(maps[0], gradient[0], CV_32F, 1, 0, 3, 1.0 / 8.0);
+        cv::Sobel(maps[0], gradient[1], CV_32F, 0, 1, 3, 1.0 / 8.0);
+        for (int along = 0; along < 2; ++along) {
+            cv::Mat mean_x;
+            cv::Mat mean_y;
+            cv::blur(gradient[0], mean_x, run_box(along));
+            cv::blur(gradient[1], mean_y, run_box(along));
+            cv::magnitude(gradient[0] - mean_x, gradient[1] - mean_y, maps[1 + along]);
+            cv::dilate(maps[1 + along], maps[1 + along], square(1));
+        }
+        cv::merge(maps, 3, darkening_maps_);
     }
     const cv::Size small = structure_size(size_);
     structure_scale_ = {static_cast<double>(small.width) / size_.width,
@@ -417,7 +512,7 @@ SampleAlignment BlankSample::align(const cv::Mat& page) const
     return result;
 }
 
-SampleMeasure BlankSample::measure(const cv::Mat& page, int mark_window, cv::Mat* ink_out) const
+SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, cv::Mat* ink_out) const
 {
     decision::check_gray(page, "BlankSample::measure");
     if (!fits(page)) {
@@ -429,7 +524,7 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, int mark_window, cv::Mat
         if (!result.alignment.plausible && !params_.unmoved_when_implausible) {
             // Laid over a page it does not match, the sample could take off
             // what is written; the page is judged as without a sample.
-            result.page = measure_page(page, mark_window);
+            result.page = measure_page(page, rule.mark_window);
             result.marked_before = result.page.marked;
             return result;
         }
@@ -502,13 +597,32 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, int mark_window, cv::Mat
     if (ink_out != nullptr) {
         *ink_out = marked;
     }
-    result.page = measure_marks(marked, page, mark_window);
+    result.page = measure_marks(marked, page, rule.mark_window);
+    if (params_.darker_levels >= 0.0 && is_blank_measure(result.page, rule)) {
+        cv::Mat maps;  // never a header on darkening_maps_: the warp would write into the sample
+        if (moved) {
+            cv::warpAffine(darkening_maps_, maps, cv::Mat(result.alignment.sample_to_page), size_, cv::INTER_LINEAR,
+                           cv::BORDER_REPLICATE);
+        } else {
+            maps = darkening_maps_;
+        }
+        cv::Mat parts[3];
+        cv::split(maps, parts);
+        const cv::Mat change[2] = {parts[1], parts[2]};
+        result.darker_than_sample = largest_darker_group(page, parts[0], change, under, params_);
+        result.darker_stroke = result.darker_than_sample >= params_.darker_pixels;
+    }
     return result;
 }
 
 bool BlankSample::is_blank(const cv::Mat& page, const BlankRule& rule) const
 {
-    return is_blank_measure(measure(page, rule.mark_window).page, rule);
+    return is_blank_sample_measure(measure(page, rule), rule);
+}
+
+bool is_blank_sample_measure(const SampleMeasure& m, const BlankRule& rule)
+{
+    return !m.darker_stroke && is_blank_measure(m.page, rule);
 }
 
 bool is_blank_page(const cv::Mat& gray, const BlankSample* sample, BlankDetector& detector)

@@ -61,6 +61,24 @@ inline constexpr int SAMPLE_WIDEN_RADIUS = 4;
 // Marks left over that fit in a square of this side and touch no other mark
 // are dust, not writing.
 inline constexpr int DUST_SIDE = 5;
+// Ink pressed along a bar, a strip's edge or a printed line is often no darker
+// than the print beside it and not even a mark of the rule's (the print darkens
+// its neighbourhood), yet it darkens the page where the aligned sample is
+// lighter. An alignment left a little off darkens the page too, but evenly
+// along a straight edge: so the page's darkening against the aligned sample
+// (both blurred by SAMPLE_DARKER_SIGMA) is compared with its own mean over
+// SAMPLE_DARKER_RUN pixels along the row or the column, whichever the sample's
+// gradient changes least along, and what is left beyond SAMPLE_DARKER_GRADIENT
+// times that change of gradient and beyond the larger of SAMPLE_DARKER_LEVELS
+// and SAMPLE_DARKER_NOISE times the page's own noise of that darkening is ink:
+// a connected group of at least SAMPLE_DARKER_PIXELS such pixels under the
+// mask makes the page not blank. It can only keep a page from being zeroed.
+inline constexpr double SAMPLE_DARKER_SIGMA = 1.0;
+inline constexpr int SAMPLE_DARKER_RUN = 15;
+inline constexpr double SAMPLE_DARKER_GRADIENT = 3.0;
+inline constexpr double SAMPLE_DARKER_LEVELS = 3.0;
+inline constexpr double SAMPLE_DARKER_NOISE = 4.0;
+inline constexpr int SAMPLE_DARKER_PIXELS = 3;
 
 // The choices above as one value, so that they can be measured against others.
 struct SampleParams {
@@ -73,6 +91,10 @@ struct SampleParams {
     double stroke_curvature = SAMPLE_STROKE_CURVATURE;
     int stroke_pixels = SAMPLE_STROKE_PIXELS;
     int grow_levels = SAMPLE_GROW_LEVELS;  // below 0: no growing
+    double darker_levels = SAMPLE_DARKER_LEVELS;  // below 0: no darkening test
+    double darker_noise = SAMPLE_DARKER_NOISE;
+    double darker_gradient = SAMPLE_DARKER_GRADIENT;
+    int darker_pixels = SAMPLE_DARKER_PIXELS;
     bool align = true;       // false: the sample is always laid over unmoved
     bool drop_dust = false;  // measured: leaving specks out zeroed written pages
     int widen_radius = SAMPLE_WIDEN_RADIUS;  // the page's marks this near ink count as ink; 0: none
@@ -97,6 +119,11 @@ struct SampleMeasure {
     SampleAlignment alignment;
     std::int64_t marked_before = 0;  // the page's own marks, before the sample is taken off
     std::int64_t dust_removed = 0;   // marked pixels left out as dust
+    // The largest group of pixels darker than the aligned sample in a way no
+    // misalignment explains (0 when the test did not run); SAMPLE_DARKER_PIXELS
+    // or more: not blank.
+    std::int64_t darker_than_sample = 0;
+    bool darker_stroke = false;
     bool sample_used = false;        // false: the alignment was not believed, the rule alone judged
 };
 
@@ -115,7 +142,8 @@ public:
     SampleAlignment align(const cv::Mat& page) const;
 
     // Everything the decision looks at; `ink`, when given, receives the marks that remain. The page must fit (std::invalid_argument otherwise).
-    SampleMeasure measure(const cv::Mat& page, int mark_window, cv::Mat* ink = nullptr) const;
+    // The darkening test runs only when the rule finds the marks that remain blank: it can change nothing else.
+    SampleMeasure measure(const cv::Mat& page, const BlankRule& rule, cv::Mat* ink = nullptr) const;
 
     // The watch's verdict with this sample.
     bool is_blank(const cv::Mat& page, const BlankRule& rule) const;
@@ -132,10 +160,17 @@ private:
     cv::Mat darkest_;    // smoothed gray, minimum within the put-back radius
     cv::Mat darkest_wide_;  // the same within the wide radius
     cv::Mat tolerance_;  // levels the stroke test allows each pixel
+    // CV_32FC3: the darkening test's blurred sample, and how much its gradient
+    // changes along a column and along a row.
+    cv::Mat darkening_maps_;
     cv::Mat structure_;  // CV_32F, at most SAMPLE_ALIGN_SIDE a side
     cv::Mat coarse_;     // CV_32F, half of structure_
     cv::Size2d structure_scale_;  // structure_ size / full size
 };
+
+// The sample's verdict on a page it measured: the rule's on the marks that
+// remain, unless ink darker than the print lies on it.
+bool is_blank_sample_measure(const SampleMeasure& m, const BlankRule& rule);
 
 // The verdict for one settled page: with the sample when one is set and fits
 // the page, otherwise exactly the detector's own.

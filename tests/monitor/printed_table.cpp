@@ -36,6 +36,9 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
     const std::vector<Written> answers = sparse_answers();
     int answer_index = 0;
     for (Layout layout : all_layouts()) {
+        if (options.layout_only >= 0 && static_cast<int>(layout) != options.layout_only) {
+            continue;
+        }
         Tally tally;
         for (int s = 0; s < options.sessions; ++s) {
             Session session;
@@ -50,9 +53,9 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
             BlankDetector detector(options.rule);
             const auto judge = [&](const cv::Mat& gray, bool& plain) {
                 plain = detector.is_blank(gray);
-                const SampleMeasure m = sample.measure(gray, options.rule.mark_window);
+                const SampleMeasure m = sample.measure(gray, options.rule);
                 tally.implausible += options.params.align && !m.alignment.plausible ? 1 : 0;
-                return is_blank_measure(m.page, options.rule);
+                return is_blank_sample_measure(m, options.rule);
             };
             for (int p = 1; p <= options.blank_pages; ++p) {
                 bool plain = false;

@@ -41,6 +41,7 @@ struct TableOptions {
     int written_pages = 0;     // per session; 0: every sparse answer once
     bool dust = false;
     std::uint32_t seed = 1;
+    int layout_only = -1;  // a Layout's number: that layout alone
 };
 
 // Per layout name, plus "all".

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -59,10 +60,10 @@ TEST(BlankSample, NoWrittenPageIsBlankAndNearlyEveryCleanBlankPageIs)
     }
     EXPECT_EQ(table.at("plain").blank_plain, table.at("plain").blank_pages);
     // Answers pressed onto dense print are counted apart above, because some of them
-    // still pass for print (the README says which); at most 3 % of them may. Nearly
+    // still pass for print (the README says which); at most 1 % of them may. Nearly
     // all of those lie wholly over the print; of the answers only across it or
     // touching it, at most 1 in 200.
-    EXPECT_LE(all.touching_with_sample * 100, all.touching_pages * 3) << table_text(table);
+    EXPECT_LE(all.touching_with_sample * 100, all.touching_pages) << table_text(table);
     const int beside_pages = all.touching_pages - all.over_pages;
     const int beside_with_sample = all.touching_with_sample - all.over_with_sample;
     EXPECT_LE(beside_with_sample * 200, beside_pages) << table_text(table);
@@ -144,7 +145,7 @@ TEST(BlankSample, APageTheSampleDoesNotMatchIsNotBlank)
         far.dx = 40;
         const cv::Mat shifted = generator.page(2, far);
         EXPECT_FALSE(is_blank_page(shifted, &sample, detector));
-        const SampleMeasure m = sample.measure(shifted, SHIPPED.mark_window);
+        const SampleMeasure m = sample.measure(shifted, SHIPPED);
         if (m.alignment.plausible) {
             // Lines that run the way it moved look the same; whatever matched must be small.
             EXPECT_LT(std::hypot(m.alignment.sample_to_page(0, 2), m.alignment.sample_to_page(1, 2)), 30.0);
@@ -192,7 +193,7 @@ TEST(BlankSample, RefusesImagesItCannotUse)
     EXPECT_THROW(BlankSample(cv::Mat()), std::invalid_argument);
     EXPECT_THROW(BlankSample(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(255))), std::invalid_argument);
     const BlankSample sample(cv::Mat(40, 60, CV_8UC1, cv::Scalar(240)));
-    EXPECT_THROW(sample.measure(cv::Mat(40, 61, CV_8UC1, cv::Scalar(240)), 12), std::invalid_argument);
+    EXPECT_THROW(sample.measure(cv::Mat(40, 61, CV_8UC1, cv::Scalar(240)), SHIPPED), std::invalid_argument);
     // A plain sample takes nothing off: a page is judged as by the rule.
     cv::Mat page(40, 60, CV_8UC1, cv::Scalar(240));
     cv::line(page, {10, 10}, {30, 30}, cv::Scalar(20), 2);
@@ -236,49 +237,57 @@ cv::Mat pressed_page(bool barcode, double shift, int ink, double stroke_x, std::
 
 }  // namespace
 
-TEST(BlankSample, AStrokeBetweenBarcodeBarsIsNotTakenForPrint)
+TEST(BlankSample, AStrokePressedAgainstPrintIsNotTakenForPrint)
 {
     BlankDetector detector(SHIPPED);
-    SampleParams before;  // the put-back alone: 20 levels below the print within a pixel
-    before.wide_levels = -1;
-    before.stroke_levels = -1;
+    SampleParams put_back_alone;  // 20 levels below the print within a pixel
+    put_back_alone.wide_levels = -1;
+    put_back_alone.stroke_levels = -1;
+    put_back_alone.darker_levels = -1;
+    SampleParams without_darkening;  // every test but the darkening one
+    without_darkening.darker_levels = -1;
     int hidden = 0;
-    int hidden_before = 0;
+    int hidden_without_darkening = 0;
     int cases = 0;
     for (bool barcode : {true, false}) {
         const BlankSample sample(pressed_page(barcode, 0.0, -1, 0, 1));
-        const BlankSample old_sample(sample.gray(), before);
-        // A 1.25 px stroke in the middle of a 3 px gap between bars, or just inside the strip's edge.
-        const double stroke_x = barcode ? 87.875 : 10.0;
-        for (int ink : {20, 51, 130}) {  // black, blue ballpoint, pencil
-            for (double shift : {0.25, -0.5}) {
-                SCOPED_TRACE(std::string(barcode ? "barcode" : "strip") + " ink " + std::to_string(ink) + " shift " +
-                             std::to_string(shift));
-                const std::uint64_t seed = static_cast<std::uint64_t>(ink) * 7 + (shift > 0 ? 1 : 2);
-                // Without the stroke the page is blank with the sample.
-                EXPECT_TRUE(is_blank_page(pressed_page(barcode, shift, -1, 0, seed), &sample, detector));
-                const cv::Mat written = pressed_page(barcode, shift, ink, stroke_x, seed);
-                EXPECT_FALSE(detector.is_blank(written));
-                const bool zeroed = is_blank_page(written, &sample, detector);
-                const bool zeroed_before = old_sample.is_blank(written, SHIPPED);
-                if (barcode && ink == 20) {
+        const BlankSample first(sample.gray(), put_back_alone);
+        const BlankSample second(sample.gray(), without_darkening);
+        // A 1.25 px stroke in the middle of a 3 px gap between bars; just inside
+        // the strip's edge, or on the paper against it.
+        const std::vector<double> places = barcode ? std::vector<double>{87.875} : std::vector<double>{10.0, 12.0};
+        for (double stroke_x : places) {
+            for (int ink : {20, 51, 130}) {  // black, blue ballpoint, pencil
+                for (double shift : {0.25, -0.5}) {
+                    SCOPED_TRACE(std::string(barcode ? "barcode" : "strip") + " at " + std::to_string(stroke_x) +
+                                 " ink " + std::to_string(ink) + " shift " + std::to_string(shift));
+                    const std::uint64_t seed = static_cast<std::uint64_t>(ink) * 7 + (shift > 0 ? 1 : 2);
+                    // Without the stroke the page is blank with the sample.
+                    EXPECT_TRUE(is_blank_page(pressed_page(barcode, shift, -1, 0, seed), &sample, detector));
+                    const cv::Mat written = pressed_page(barcode, shift, ink, stroke_x, seed);
+                    EXPECT_FALSE(detector.is_blank(written));
+                    const bool zeroed = is_blank_page(written, &sample, detector);
+                    const bool zeroed_first = first.is_blank(written, SHIPPED);
+                    const bool zeroed_second = second.is_blank(written, SHIPPED);
+                    if (barcode && ink == 51 && shift > 0) {
+                        // Taken for print by the put-back alone; the wider test and the stroke test see it.
+                        EXPECT_TRUE(zeroed_first);
+                        EXPECT_FALSE(zeroed_second);
+                    }
+                    // Each test only adds ink: what one saw, the next sees too.
+                    EXPECT_TRUE(zeroed_first || !zeroed_second);
+                    EXPECT_TRUE(zeroed_second || !zeroed);
                     EXPECT_FALSE(zeroed);
+                    ++cases;
+                    hidden += zeroed ? 1 : 0;
+                    hidden_without_darkening += zeroed_second ? 1 : 0;
                 }
-                if (barcode && ink == 51 && shift > 0) {
-                    // Taken for print by the put-back alone; the wider test and the stroke test see it.
-                    EXPECT_TRUE(zeroed_before);
-                    EXPECT_FALSE(zeroed);
-                }
-                // What the new tests see is never less than what the put-back alone saw.
-                EXPECT_TRUE(zeroed_before || !zeroed);
-                ++cases;
-                hidden += zeroed ? 1 : 0;
-                hidden_before += zeroed_before ? 1 : 0;
             }
         }
     }
-    // The rest (pencil between bars, any ink along the inside of a dark strip) is still
-    // hidden: the README says so. Printed so that a change shows.
-    std::printf("strokes pressed against print, hidden: %d of %d (put-back alone: %d)\n", hidden, cases,
-                hidden_before);
+    // Along the strip the print darkens the stroke's neighbourhood, so the rule
+    // does not even mark it: only the darkening test sees those.
+    EXPECT_GT(hidden_without_darkening, 0);
+    std::printf("strokes pressed against print, hidden: %d of %d (without the darkening test: %d)\n", hidden, cases,
+                hidden_without_darkening);
 }
