@@ -29,6 +29,22 @@ def printed(shift=0, seed=1, stroke=False, size=SIZE):
     return rows
 
 
+def strip_page(seed, pencil_at=None):
+    """A scanner's dark strip down the left edge, with noise; `pencil_at` presses a 2 px pencil stroke into the
+    strip at that column: it darkens the strip by half, and the strip hides it from the rule's own marks."""
+    generator = random.Random(seed)
+    rows = [[240 + generator.randint(-2, 2) for _ in range(SIZE)] for _ in range(SIZE)]
+    for row in rows:
+        for x in range(12):
+            row[x] = 60 + generator.randint(-2, 2)
+        row[12] = 150
+    if pencil_at is not None:
+        for y in range(40, 56):
+            for x in (pencil_at, pencil_at + 1):
+                rows[y][x] = rows[y][x] * 130 // 255
+    return rows
+
+
 class Sample(CalibrateTest):
     def run_with_sample(self, *pages):
         sample = write(self.path("sample.png"), printed(seed=9))
@@ -54,6 +70,18 @@ class Sample(CalibrateTest):
         plain = Run(["--threshold", "0.97", "--window", "12", "--window-limit", "0.18",
                      *[self.path(name) for name, _ in pages]])
         self.assertEqual(set(plain.verdicts().values()), {"非空白"}, plain)
+
+    def test_a_pencil_stroke_pressed_into_a_dark_strip_is_named_and_not_blank(self):
+        sample = write(self.path("sample.png"), strip_page(9))
+        files = [write(self.path(name), rows) for name, rows in
+                 (("blank.png", strip_page(5)), ("in-strip.png", strip_page(4, pencil_at=10)))]
+        run = Run(["--threshold", "0.97", "--window", "12", "--window-limit", "0.18", "--sample", sample, *files])
+        self.assertEqual(run.status, 0, run)
+        lines = self.sample_lines(run)
+        self.assertEqual(lines["blank.png"][6:], ["已对齐", "空白"], run)
+        # No mark of the rule's is left on it: only the darkening against the sample finds the stroke.
+        self.assertEqual(lines["in-strip.png"][1], "0", run)
+        self.assertEqual(lines["in-strip.png"][6:], ["已对齐，印刷处有比样本深的笔迹", "非空白"], run)
 
     def test_a_page_the_sample_does_not_fit_is_judged_without_it(self):
         run = self.run_with_sample(("small.png", flat()[:50]), ("far.png", printed(shift=25)))
