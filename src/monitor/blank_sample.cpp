@@ -390,9 +390,9 @@ double noise_of(const cv::Mat& image)
     return 1.4826 * *middle;
 }
 
-// The largest connected group of pixels under the mask where the page is
+// Whether a connected group of at least params.darker_pixels under the mask is
 // darker than the aligned sample in a way a misalignment does not explain.
-std::int64_t largest_darker_group(const cv::Mat& page, const cv::Mat& sample, const cv::Mat (&change)[2],
+bool has_darker_stroke(const cv::Mat& page, const cv::Mat& sample, const cv::Mat (&change)[2],
                                   const cv::Mat& under, const SampleParams& params)
 {
     const cv::Mat darkening = sample - blurred_of(page);
@@ -410,22 +410,23 @@ std::int64_t largest_darker_group(const cv::Mat& page, const cv::Mat& sample, co
     cv::Mat candidates = (left[0] > floor) & under;
     const cv::Rect inside(DARKER_BORDER, DARKER_BORDER, page.cols - 2 * DARKER_BORDER, page.rows - 2 * DARKER_BORDER);
     if (inside.width <= 0 || inside.height <= 0) {
-        return 0;
+        return false;
     }
     cv::Mat kept = cv::Mat::zeros(candidates.size(), CV_8UC1);
     candidates(inside).copyTo(kept(inside));
-    if (cv::countNonZero(kept) == 0) {
-        return 0;
+    if (cv::countNonZero(kept) < params.darker_pixels) {
+        return false;
     }
     cv::Mat labels;
     cv::Mat stats;
     cv::Mat centroids;
     const int count = cv::connectedComponentsWithStats(kept, labels, stats, centroids, 8, CV_32S);
-    std::int64_t largest = 0;
     for (int label = 1; label < count; ++label) {
-        largest = std::max<std::int64_t>(largest, stats.at<int>(label, cv::CC_STAT_AREA));
+        if (stats.at<int>(label, cv::CC_STAT_AREA) >= params.darker_pixels) {
+            return true;
+        }
     }
-    return largest;
+    return false;
 }
 
 }  // namespace
@@ -609,8 +610,7 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         cv::Mat parts[3];
         cv::split(maps, parts);
         const cv::Mat change[2] = {parts[1], parts[2]};
-        result.darker_than_sample = largest_darker_group(page, parts[0], change, under, params_);
-        result.darker_stroke = result.darker_than_sample >= params_.darker_pixels;
+        result.darker_stroke = has_darker_stroke(page, parts[0], change, under, params_);
     }
     return result;
 }

@@ -119,10 +119,9 @@ struct SampleMeasure {
     SampleAlignment alignment;
     std::int64_t marked_before = 0;  // the page's own marks, before the sample is taken off
     std::int64_t dust_removed = 0;   // marked pixels left out as dust
-    // The largest group of pixels darker than the aligned sample in a way no
-    // misalignment explains (0 when the test did not run); SAMPLE_DARKER_PIXELS
-    // or more: not blank.
-    std::int64_t darker_than_sample = 0;
+    // A group of SAMPLE_DARKER_PIXELS or more darker than the aligned sample in
+    // a way no misalignment explains lies under the mask: not blank. False when
+    // the darkening test did not run.
     bool darker_stroke = false;
     bool sample_used = false;        // false: the alignment was not believed, the rule alone judged
 };
