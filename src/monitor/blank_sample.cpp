@@ -390,7 +390,7 @@ double noise_of(const cv::Mat& image)
     return 1.4826 * *middle;
 }
 
-// Whether a connected group of at least params.darker_pixels under the mask is
+// Whether a connected group of at least params.darker_pixels within `under` is
 // darker than the aligned sample in a way a misalignment does not explain.
 bool has_darker_stroke(const cv::Mat& page, const cv::Mat& sample, const cv::Mat (&change)[2],
                                   const cv::Mat& under, const SampleParams& params)
@@ -610,7 +610,11 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         cv::Mat parts[3];
         cv::split(maps, parts);
         const cv::Mat change[2] = {parts[1], parts[2]};
-        result.darker_stroke = has_darker_stroke(page, parts[0], change, under, params_);
+        cv::Mat near_print = under;  // the test's region
+        if (params_.darker_reach > 0) {
+            cv::dilate(under, near_print, square(params_.darker_reach));
+        }
+        result.darker_stroke = has_darker_stroke(page, parts[0], change, near_print, params_);
     }
     return result;
 }

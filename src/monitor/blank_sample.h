@@ -72,13 +72,17 @@ inline constexpr int DUST_SIDE = 5;
 // times that change of gradient and beyond the larger of SAMPLE_DARKER_LEVELS
 // and SAMPLE_DARKER_NOISE times the page's own noise of that darkening is ink:
 // a connected group of at least SAMPLE_DARKER_PIXELS such pixels under the
-// mask makes the page not blank. It can only keep a page from being zeroed.
+// mask, or within SAMPLE_DARKER_REACH of it, makes the page not blank. It can
+// only keep a page from being zeroed. The reach is for a stroke that ends
+// against a strip or a bar: just outside the mask the print still darkens the
+// rule's neighbourhood, so the stroke's end there is no mark of the rule either.
 inline constexpr double SAMPLE_DARKER_SIGMA = 1.0;
 inline constexpr int SAMPLE_DARKER_RUN = 15;
 inline constexpr double SAMPLE_DARKER_GRADIENT = 3.0;
 inline constexpr double SAMPLE_DARKER_LEVELS = 3.0;
 inline constexpr double SAMPLE_DARKER_NOISE = 4.0;
 inline constexpr int SAMPLE_DARKER_PIXELS = 3;
+inline constexpr int SAMPLE_DARKER_REACH = 2;
 
 // The choices above as one value, so that they can be measured against others.
 struct SampleParams {
@@ -95,6 +99,7 @@ struct SampleParams {
     double darker_noise = SAMPLE_DARKER_NOISE;
     double darker_gradient = SAMPLE_DARKER_GRADIENT;
     int darker_pixels = SAMPLE_DARKER_PIXELS;
+    int darker_reach = SAMPLE_DARKER_REACH;  // 0: under the mask only
     bool align = true;       // false: the sample is always laid over unmoved
     bool drop_dust = false;  // measured: leaving specks out zeroed written pages
     int widen_radius = SAMPLE_WIDEN_RADIUS;  // the page's marks this near ink count as ink; 0: none

@@ -1,6 +1,6 @@
 // Prints the blank sample's table for chosen parameters, for the measurements
 // in docs/DEVELOPMENT.md:
-//   measure_blank_sample [radius] [put-back levels] [align 0/1] [dust-drop 0/1] [dust pages 0/1] [sessions] [seed] [put-back radius] [grow levels] [written pages] [unmoved when implausible 0/1] [widen radius] [wide put-back levels, -1 none] [wide put-back radius] [stroke levels, -1 none] [stroke curvature x100] [stroke pixels] [darker levels x10, -10 none] [darker noise x10] [darker gradient x10] [darker pixels] [layout number, -1 all]
+//   measure_blank_sample [radius] [put-back levels] [align 0/1] [dust-drop 0/1] [dust pages 0/1] [sessions] [seed] [put-back radius] [grow levels] [written pages] [unmoved when implausible 0/1] [widen radius] [wide put-back levels, -1 none] [wide put-back radius] [stroke levels, -1 none] [stroke curvature x100] [stroke pixels] [darker levels x10, -10 none] [darker noise x10] [darker gradient x10] [darker pixels] [layout number, -1 all] [darker reach]
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     options.params.darker_gradient = arg(20, static_cast<int>(options.params.darker_gradient * 10)) / 10.0;
     options.params.darker_pixels = arg(21, options.params.darker_pixels);
     options.layout_only = arg(22, -1);
+    options.params.darker_reach = arg(23, options.params.darker_reach);
     const auto table = printed_pages::run_table(options);
     std::printf("put-back radius %d, grow %d, wide put-back %d levels within %d px, stroke %d levels + %.2f x curvature, %d px\n",
                 options.params.put_back_radius, options.params.grow_levels, options.params.wide_levels,
@@ -53,6 +54,9 @@ int main(int argc, char** argv)
         if (++shown <= 12) {
             std::printf("false zero: %s\n", zero.c_str());
         }
+    }
+    for (const std::string& hidden : table.at("all").hidden) {
+        std::printf("hidden: %s\n", hidden.c_str());
     }
     return 0;
 }

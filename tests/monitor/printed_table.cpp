@@ -22,6 +22,7 @@ void add(Tally& to, const Tally& from)
     to.over_with_sample += from.over_with_sample;
     to.below_rule_with_sample += from.below_rule_with_sample;
     to.false_zeros.insert(to.false_zeros.end(), from.false_zeros.begin(), from.false_zeros.end());
+    to.hidden.insert(to.hidden.end(), from.hidden.begin(), from.hidden.end());
 }
 
 // Region sizes a marker frames: wide answer areas of several heights.
@@ -68,25 +69,32 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
                 const Written& answer = answers[static_cast<std::size_t>(answer_index++ % answers.size())];
                 bool plain = false;
                 const bool zeroed = judge(generator.page(1000 + w, &answer), plain);
-                if (generator.touches_print()) {
-                    ++tally.touching_pages;
-                    tally.touching_with_sample += zeroed ? 1 : 0;
-                    if (generator.over_print()) {
-                        ++tally.over_pages;
-                        tally.over_with_sample += zeroed ? 1 : 0;
-                    }
-                    continue;
-                }
+                const std::string name = layout_name(layout) + " session " + std::to_string(s) + " page " +
+                                         std::to_string(1000 + w) + ": " + written_name(answer);
+                const bool touching = generator.touches_print();
+                const bool over = generator.over_print();
+                // An answer the rule misses on unprinted paper is the rule's limit, wherever it lies.
                 if (detector.is_blank(generator.unprinted(1000 + w, &answer))) {
                     ++tally.below_rule;
                     tally.below_rule_with_sample += zeroed ? 1 : 0;
                     continue;
                 }
+                if (touching) {
+                    ++tally.touching_pages;
+                    tally.touching_with_sample += zeroed ? 1 : 0;
+                    if (over) {
+                        ++tally.over_pages;
+                        tally.over_with_sample += zeroed ? 1 : 0;
+                    }
+                    if (zeroed) {
+                        tally.hidden.push_back(name);
+                    }
+                    continue;
+                }
                 ++tally.written_pages;
                 if (zeroed) {
                     ++tally.written_with_sample;
-                    tally.false_zeros.push_back(layout_name(layout) + " session " + std::to_string(s) + " page " +
-                                                std::to_string(1000 + w) + ": " + written_name(answer));
+                    tally.false_zeros.push_back(name);
                 }
                 tally.written_plain += plain ? 1 : 0;
             }

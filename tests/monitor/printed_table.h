@@ -31,6 +31,7 @@ struct Tally {
     // Of those, the answers wholly over dense print.
     int over_pages = 0;
     int over_with_sample = 0;
+    std::vector<std::string> hidden;  // the touching answers zeroed
 };
 
 struct TableOptions {

@@ -59,14 +59,14 @@ TEST(BlankSample, NoWrittenPageIsBlankAndNearlyEveryCleanBlankPageIs)
         }
     }
     EXPECT_EQ(table.at("plain").blank_plain, table.at("plain").blank_pages);
-    // Answers pressed onto dense print are counted apart above, because some of them
-    // still pass for print (the README says which); at most 1 % of them may. Nearly
-    // all of those lie wholly over the print; of the answers only across it or
-    // touching it, at most 1 in 200.
+    // Answers pressed onto dense print are counted apart above, because some of
+    // those wholly over it still pass for print (the README says which): at most
+    // 1 % of all pressed answers may. Of those only across it or touching it, none.
+    for (const std::string& hidden : all.hidden) {
+        std::printf("hidden on print: %s\n", hidden.c_str());
+    }
     EXPECT_LE(all.touching_with_sample * 100, all.touching_pages) << table_text(table);
-    const int beside_pages = all.touching_pages - all.over_pages;
-    const int beside_with_sample = all.touching_with_sample - all.over_with_sample;
-    EXPECT_LE(beside_with_sample * 200, beside_pages) << table_text(table);
+    EXPECT_EQ(all.touching_with_sample - all.over_with_sample, 0) << table_text(table);
 }
 
 TEST(BlankSample, DustySpecksCostBlankPagesButNeverZeroAWrittenOne)
@@ -290,4 +290,39 @@ TEST(BlankSample, AStrokePressedAgainstPrintIsNotTakenForPrint)
     EXPECT_GT(hidden_without_darkening, 0);
     std::printf("strokes pressed against print, hidden: %d of %d (without the darkening test: %d)\n", hidden, cases,
                 hidden_without_darkening);
+}
+
+TEST(BlankSample, AStrokeEndingAgainstPrintIsSeenJustBeyondTheMask)
+{
+    // Seeded pages where a small pencil "1" runs into a scanner's strip or a
+    // barcode: the part of it just outside the mask is still too near the print
+    // for the rule to mark, and the rest alone stays under the window limit.
+    struct Case {
+        Layout layout;
+        std::uint32_t session_seed;
+        int width, height;
+    };
+    const Case cases[] = {{Layout::edge, 508, 800, 480}, {Layout::anchors, 294, 1000, 360}, {Layout::anchors, 495, 800, 480}};
+    const Written answer = sparse_answers().at(192);
+    ASSERT_EQ(written_name(answer), "1 12 px pencil hand across");
+    BlankDetector detector(SHIPPED);
+    SampleParams under_mask_only;
+    under_mask_only.darker_reach = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(layout_name(c.layout) + " " + std::to_string(c.session_seed));
+        Session session;
+        session.layout = c.layout;
+        session.seed = c.session_seed;
+        session.width = c.width;
+        session.height = c.height;
+        const Generator generator(session);
+        const cv::Mat page = generator.page(1192, &answer);
+        ASSERT_TRUE(generator.touches_print());
+        EXPECT_FALSE(generator.over_print());
+        // The rule sees this answer on unprinted paper.
+        EXPECT_FALSE(detector.is_blank(generator.unprinted(1192, &answer)));
+        const BlankSample sample(generator.page(0));
+        EXPECT_TRUE(BlankSample(sample.gray(), under_mask_only).is_blank(page, SHIPPED));
+        EXPECT_FALSE(is_blank_page(page, &sample, detector));
+    }
 }
