@@ -176,12 +176,14 @@ struct Fault {
 // token is a string (from its quote), a word (a run of WORD bytes) or one character.
 Fault describe(std::string_view text, const DocumentBuilder& builder)
 {
-    std::size_t p = std::min(builder.position - 1, text.size());  // a position of 0 wraps to the end
+    // A position of 0 wraps to the end. The library takes a NUL outside a string for the end of the text.
+    std::size_t p = std::min({builder.position - 1, text.find('\0'), text.size()});
     while (p > 0 && p < text.size() && (text[p] & 0xC0) == 0x80) {
-        --p;  // the library reads bytes; a message points at whole characters
+        --p;  // a leading 0xEF is refused as a byte-order mark at its next byte
     }
     const auto c = static_cast<unsigned char>(p < text.size() ? text[p] : '\0');
-    const std::size_t quote = scan(text, p).string_start;
+    const Scan s = scan(text, p);
+    const std::size_t quote = s.string_start;
     const bool bad_string = quote != npos && !SettingsJson::accept(text.substr(quote, p + 1 - quote));
     // Past a control character or the end, a string's fault lies in the escape its last backslash begins.
     const std::size_t e = text.rfind('\\', p - 1);
@@ -215,9 +217,9 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
                               : a < 0x20 || a == 0x7F ? "控制字符 " + hex_byte(a)
                                                       : in_quotes(text.substr(at, length));
 
-    // The first that applies names the fault. Without an id the builder refused a container.
+    // The first that applies names the fault.
     const Fault faults[] = {
-        {builder.id == 0, scan(text, text.size()).too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"},
+        {s.too_deep_at != npos, s.too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"},
         {builder.done(), at, EXTRA},
         {bad_string && p == text.size(), p, "文件意外结束，字符串缺少结尾的双引号"},
         {bad_string && c < 0x20, p, "字符串中有未转义的控制字符 " + hex_byte(c)},
@@ -251,16 +253,11 @@ SettingsJson parse_settings_text(std::string_view text, std::string_view file_na
         throw SettingsError(file + "不是有效的 UTF-8 文本：" + where(text, bad) + "（第 " + std::to_string(bad + 1) +
                             " 个字节）的字节 " + hex_byte(static_cast<unsigned char>(text[bad])) + " 无效");
     }
-    auto not_json = [&](const Fault& fault) {
-        return SettingsError(file + "不是有效的 JSON：" + where(text, fault.at) + "，" + fault.cause);
-    };
     DocumentBuilder builder;
-    if (!SettingsJson::sax_parse(text.begin(), text.end(), &builder)) {
-        throw not_json(describe(text, builder));
-    }
-    // The library takes a NUL byte outside a string for the end of the text.
-    if (const std::size_t nul = text.find('\0'); nul != npos) {
-        throw not_json({true, nul, EXTRA});
+    // What follows a NUL outside a string the library does not read: it is refused here.
+    if (!SettingsJson::sax_parse(text.begin(), text.end(), &builder) || text.find('\0') != npos) {
+        const Fault fault = describe(text, builder);
+        throw SettingsError(file + "不是有效的 JSON：" + where(text, fault.at) + "，" + fault.cause);
     }
     return std::move(builder.document);
 }
