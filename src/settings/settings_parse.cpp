@@ -22,9 +22,6 @@ constexpr std::size_t npos = std::string_view::npos;
 // The bytes of numbers and of true, false and null: a run of them is one word.
 constexpr std::string_view WORD = "+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-constexpr const char* VALUE = "一个 JSON 值";
-constexpr const char* EXTRA = "JSON 值结束后还有多余的内容";
-
 std::string hex_byte(unsigned char byte)
 {
     constexpr const char* digits = "0123456789ABCDEF";
@@ -92,8 +89,8 @@ Scan scan(std::string_view text, std::size_t end)
     return s;
 }
 
-// Builds the value from the parser's events and keeps what it expects next.
-// Duplicate keys: the last value wins, in the place of the first.
+// Builds the value from the parser's events. Duplicate keys: the last value
+// wins, in the place of the first.
 struct DocumentBuilder {
     using json = SettingsJson;
 
@@ -108,12 +105,11 @@ struct DocumentBuilder {
     }
     bool string(json::string_t& value) { return add(std::move(value)); }
     bool binary(json::binary_t& /*value*/) { return false; }  // JSON text holds none
-    bool start_object(std::size_t /*size*/) { return open(json::object(), "用双引号括起的键或“}”"); }
-    bool start_array(std::size_t /*size*/) { return open(json::array(), "一个 JSON 值或“]”"); }
+    bool start_object(std::size_t /*size*/) { return open(json::object()); }
+    bool start_array(std::size_t /*size*/) { return open(json::array()); }
     bool key(json::string_t& name)
     {
         key_ = std::move(name);
-        expected = "“:”";
         return true;
     }
     bool end_object() { return close(); }
@@ -132,38 +128,49 @@ struct DocumentBuilder {
                                                  : (*open_.back())[key_];
         slot = std::move(value);
         last_ = &slot;
-        expected = in_object() ? "“,”或“}”" : "“,”或“]”";
         return true;
     }
-    bool open(json empty, const char* first)
+    bool open(json empty)
     {
         if (open_.size() >= MAX_NESTING) {
             return false;  // stops the parser without an id; scan() finds the place
         }
         add(std::move(empty));
         open_.push_back(last_);
-        expected = first;
         return true;
     }
     bool close()
     {
         open_.pop_back();
-        expected = in_object() ? "“,”或“}”" : "“,”或“]”";
         return true;
     }
-    bool in_object() const { return !open_.empty() && open_.back()->is_object(); }
-    bool done() const { return open_.empty() && last_ != nullptr; }  // the whole value has been read
 
     json document;
     std::size_t position = 0;  // bytes the library had read when it stopped, the refused one included
     int id = 0;
-    const char* expected = VALUE;  // after the last token that was an event: a ',' or ':' gives none
 
 private:
     std::vector<json*> open_;  // the containers not yet closed, innermost last
     json* last_ = nullptr;
     std::string key_;
 };
+
+// What the library would take where the refused token begins, asked of it: the
+// tokens it takes after the text before that place (a space apart from a word).
+std::string expected_at(std::string_view text, std::size_t at)
+{
+    const std::pair<std::string_view, std::string_view> tokens[] = {
+        {" 0", "一个 JSON 值"}, {" \"\":0", "用双引号括起的键"}, {" :", "“:”"}, {" ,", "“,”"}, {" ]", "“]”"}, {" }", "“}”"}};
+    std::string expected;
+    for (const auto& [token, name] : tokens) {
+        const std::string attempt = std::string(text.substr(0, at)).append(token);
+        DocumentBuilder probe;
+        if (SettingsJson::sax_parse(attempt, &probe) || probe.position > attempt.size()) {
+            expected.append(expected.empty() ? "" : "或").append(name);
+        }
+    }
+    return expected;
+}
 
 // A row of the table of causes: whether it applies, the place and the cause.
 struct Fault {
@@ -198,29 +205,24 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
     const std::size_t sign = word.starts_with('-') ? 1 : 0;
     const bool leading_zero = word.size() > sign + 1 && word[sign] == '0' && std::isdigit(word[sign + 1]);
     // A long number beyond a double is cut short; an integer tells its length.
-    const bool integer = word.find_first_of(".eE") == npos;
     const std::string beyond = word.size() <= 40 ? word + " "
-                               : integer ? word.substr(0, 20) + "…（" + std::to_string(word.size() - sign) + " 位的整数）"
-                                         : word.substr(0, 40) + "… ";
+                               : word.find_first_of(".eE") != npos ? word.substr(0, 40) + "… "
+                               : word.substr(0, 20) + "…（" + std::to_string(word.size() - sign) + " 位的整数）";
 
     // The token the parser refused begins at `at`; a valid word that ends before p was taken.
     const std::size_t at = quote != npos ? quote : end > p || !valid_word ? start : p;
-    const std::size_t before = text.substr(0, at).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
-    const char last = before == 0 ? '\0' : text[before - 1];
-    const std::string expected = last == ':' || (last == ',' && !builder.in_object()) ? VALUE
-                                 : last == ','                                        ? "用双引号括起的键"
-                                                                                      : builder.expected;
-    const auto a = static_cast<unsigned char>(at < text.size() ? text[at] : '\0');
-    const std::size_t length = 1 + (a >= 0xC0) + (a >= 0xE0) + (a >= 0xF0);  // the text is valid UTF-8
+    const std::string expected = expected_at(text, at);  // nothing once the whole value has been read
+    // Neither a string nor a word: the token is the character at p (the text is valid UTF-8).
+    const std::size_t length = 1 + (c >= 0xC0) + (c >= 0xE0) + (c >= 0xF0);
     const std::string shown = quote != npos          ? "一个字符串"
                               : end > p               ? in_quotes(word)
-                              : a < 0x20 || a == 0x7F ? "控制字符 " + hex_byte(a)
-                                                      : in_quotes(text.substr(at, length));
+                              : c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(c)
+                                                      : in_quotes(text.substr(p, length));
 
     // The first that applies names the fault.
     const Fault faults[] = {
         {s.too_deep_at != npos, s.too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"},
-        {builder.done(), at, EXTRA},
+        {expected.empty(), at, "JSON 值结束后还有多余的内容"},
         {bad_string && p == text.size(), p, "文件意外结束，字符串缺少结尾的双引号"},
         {bad_string && c < 0x20, p, "字符串中有未转义的控制字符 " + hex_byte(c)},
         {bad_string && bad_escape, e, "字符串中有无效的转义序列"},
@@ -231,7 +233,7 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
          "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串"},
         {bad_word && leading_zero, start, "数字不能以 0 开头后接其他数字"},
         {bad_word, start, "数字" + in_quotes(word) + "的写法无效"},
-        {at == text.size() && before == 0, at, "文件中没有任何内容，应为一个 JSON 对象"},
+        {text.find_first_not_of(" \t\r\n") == npos, at, "文件中没有任何内容，应为一个 JSON 对象"},
         {at == text.size(), at, "文件意外结束，应为" + expected},
         {true, at, "此处是" + shown + "，应为" + expected},
     };
