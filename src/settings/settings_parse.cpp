@@ -8,6 +8,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -37,8 +38,8 @@ std::string in_quotes(std::string_view text)
 std::string where(std::string_view text, std::size_t offset)
 {
     const std::string_view before = text.substr(0, offset);
-    const auto line_start = before.begin() + static_cast<std::ptrdiff_t>(before.rfind('\n') + 1);  // npos + 1 is 0
-    const auto column = std::count_if(line_start, before.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    const std::string_view line = before.substr(before.rfind('\n') + 1);  // npos + 1 is 0
+    const auto column = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
     return "第 " + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) + " 行第 " +
            std::to_string(column + 1) + " 列";
 }
@@ -65,28 +66,26 @@ std::size_t first_invalid_utf8(std::string_view text)
 }
 
 // Follows strings and nesting up to a byte; the library accepted every byte before it.
-struct Scan {
-    std::size_t string_start = npos;  // the quote of the string being read
-    std::size_t too_deep_at = npos;   // the first container beyond the limit
-};
-
-Scan scan(std::string_view text, std::size_t end)
+// Gives the quote of the string being read there and the first container beyond the
+// limit, each npos for none.
+std::pair<std::size_t, std::size_t> scan(std::string_view text, std::size_t end)
 {
-    Scan s;
+    std::size_t quote = npos;
+    std::size_t too_deep_at = npos;
     int depth = 0;
-    for (std::size_t i = 0; i < end && s.too_deep_at == npos; ++i) {
+    for (std::size_t i = 0; i < end && too_deep_at == npos; ++i) {
         const char c = text[i];
-        if (s.string_start == npos) {
-            s.string_start = c == '"' ? i : npos;
+        if (quote == npos) {
+            quote = c == '"' ? i : npos;
             depth += c == '[' || c == '{' ? 1 : c == ']' || c == '}' ? -1 : 0;
-            s.too_deep_at = depth > MAX_NESTING ? i : npos;
+            too_deep_at = depth > MAX_NESTING ? i : npos;
         } else if (c == '\\') {
             ++i;  // the escaped byte cannot end the string
         } else if (c == '"') {
-            s.string_start = npos;
+            quote = npos;
         }
     }
-    return s;
+    return {quote, too_deep_at};
 }
 
 // Builds the value from the parser's events. Duplicate keys: the last value
@@ -189,8 +188,7 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
         --p;  // a leading 0xEF is refused as a byte-order mark at its next byte
     }
     const auto c = static_cast<unsigned char>(p < text.size() ? text[p] : '\0');
-    const Scan s = scan(text, p);
-    const std::size_t quote = s.string_start;
+    const auto [quote, too_deep_at] = scan(text, p);
     const bool bad_string = quote != npos && !SettingsJson::accept(text.substr(quote, p + 1 - quote));
     // Past a control character or the end, a string's fault lies in the escape its last backslash begins.
     const std::size_t e = text.rfind('\\', p - 1);
@@ -221,7 +219,7 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
 
     // The first that applies names the fault.
     const Fault faults[] = {
-        {s.too_deep_at != npos, s.too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"},
+        {too_deep_at != npos, too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"},
         {expected.empty(), at, "JSON 值结束后还有多余的内容"},
         {bad_string && p == text.size(), p, "文件意外结束，字符串缺少结尾的双引号"},
         {bad_string && c < 0x20, p, "字符串中有未转义的控制字符 " + hex_byte(c)},
