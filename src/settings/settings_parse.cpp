@@ -1,8 +1,8 @@
 // The reader of the settings file. Our own checks refuse a byte-order mark and
 // invalid UTF-8; the JSON library's SAX parser then feeds a builder that keeps
 // what a rewrite must give back exactly (member order, integers of any length
-// within a double's range). A fault is placed at the byte where the library
-// stopped and named in Chinese from the bytes there: its English never shows.
+// within a double's range). A fault is named in Chinese, never in the library's
+// English, from the bytes where it stopped and the tokens it would take there.
 
 #include <algorithm>
 #include <cctype>
@@ -120,24 +120,20 @@ struct DocumentBuilder {
         return false;
     }
 
-    bool add(json value)
+    // Puts a value where the next one goes; a container it opens is the innermost until closed.
+    bool add(json value, bool opens = false)
     {
         json& slot = open_.empty()               ? document
                      : open_.back()->is_array() ? open_.back()->emplace_back()
                                                  : (*open_.back())[key_];
         slot = std::move(value);
-        last_ = &slot;
-        return true;
-    }
-    bool open(json empty)
-    {
-        if (open_.size() >= MAX_NESTING) {
-            return false;  // stops the parser without an id; scan() finds the place
+        if (opens) {
+            open_.push_back(&slot);
         }
-        add(std::move(empty));
-        open_.push_back(last_);
         return true;
     }
+    // Beyond the limit the parser stops without an id; scan() finds the place.
+    bool open(json empty) { return open_.size() < MAX_NESTING && add(std::move(empty), true); }
     bool close()
     {
         open_.pop_back();
@@ -150,7 +146,6 @@ struct DocumentBuilder {
 
 private:
     std::vector<json*> open_;  // the containers not yet closed, innermost last
-    json* last_ = nullptr;
     std::string key_;
 };
 
