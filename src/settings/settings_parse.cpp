@@ -65,9 +65,8 @@ std::size_t first_invalid_utf8(std::string_view text)
     return npos;
 }
 
-// Follows strings and nesting up to a byte; the library accepted every byte before it.
-// Gives the quote of the string being read there and the first container beyond the
-// limit, each npos for none.
+// Follows strings and nesting up to a byte, all before which the library accepted: gives
+// the quote of the string being read there and the first container beyond the limit, or npos.
 std::pair<std::size_t, std::size_t> scan(std::string_view text, std::size_t end)
 {
     std::size_t quote = npos;
@@ -149,8 +148,8 @@ private:
     std::string key_;
 };
 
-// What the library would take where the refused token begins, asked of it: the
-// tokens it takes after the text before that place (a space apart from a word).
+// What the library would take where the refused token begins: the tokens it takes after
+// the text before that place (a space apart; a key is tried with the colon only it takes).
 std::string expected_at(std::string_view text, std::size_t at)
 {
     const std::pair<std::string_view, std::string_view> tokens[] = {
