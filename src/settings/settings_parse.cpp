@@ -192,8 +192,8 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
     const std::size_t start = text.substr(0, p).find_last_not_of(WORD) + 1;  // npos + 1 is 0
     const std::size_t end = std::min(text.find_first_not_of(WORD, p), text.size());
     const std::string word(text.substr(start, end - start));
-    const bool valid_word = SettingsJson::accept(word);
-    const bool bad_word = quote == npos && !word.empty() && (builder.id == NUMBER_OVERFLOW || !valid_word);
+    const bool valid_word = SettingsJson::accept(word);  // not for a number beyond a double
+    const bool bad_word = quote == npos && !word.empty() && !valid_word;
     const std::size_t sign = word.starts_with('-') ? 1 : 0;
     const bool leading_zero = word.size() > sign + 1 && word[sign] == '0' && std::isdigit(word[sign + 1]);
     // A long number beyond a double is cut short; an integer tells its length.
