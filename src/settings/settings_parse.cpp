@@ -1,13 +1,14 @@
 // The reader of the settings file. Our own checks refuse a byte-order mark and
 // invalid UTF-8; the JSON library's SAX parser then feeds a builder that keeps
 // what a rewrite must give back exactly (member order, integers of any length
-// within a double's range). A fault is placed at the byte where the library
-// stopped and named in Chinese from the bytes there: its English never shows.
+// within a double's range). A fault is named in Chinese, never in the library's
+// English, from the bytes where it stopped and the tokens it would take there.
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -21,9 +22,6 @@ constexpr int NUMBER_OVERFLOW = 406;  // the library's exception id for a number
 constexpr std::size_t npos = std::string_view::npos;
 // The bytes of numbers and of true, false and null: a run of them is one word.
 constexpr std::string_view WORD = "+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-constexpr const char* VALUE = "一个 JSON 值";
-constexpr const char* EXTRA = "JSON 值结束后还有多余的内容";
 
 std::string hex_byte(unsigned char byte)
 {
@@ -40,8 +38,8 @@ std::string in_quotes(std::string_view text)
 std::string where(std::string_view text, std::size_t offset)
 {
     const std::string_view before = text.substr(0, offset);
-    const auto line_start = before.begin() + static_cast<std::ptrdiff_t>(before.rfind('\n') + 1);  // npos + 1 is 0
-    const auto column = std::count_if(line_start, before.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    const std::string_view line = before.substr(before.rfind('\n') + 1);  // npos + 1 is 0
+    const auto column = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
     return "第 " + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) + " 行第 " +
            std::to_string(column + 1) + " 列";
 }
@@ -67,33 +65,30 @@ std::size_t first_invalid_utf8(std::string_view text)
     return npos;
 }
 
-// Follows strings and nesting up to a byte; the library accepted every byte before it.
-struct Scan {
-    std::size_t string_start = npos;  // the quote of the string being read
-    std::size_t too_deep_at = npos;   // the first container beyond the limit
-};
-
-Scan scan(std::string_view text, std::size_t end)
+// Follows strings and nesting up to a byte, all before which the library accepted: gives
+// the quote of the string being read there and the first container beyond the limit, or npos.
+std::pair<std::size_t, std::size_t> scan(std::string_view text, std::size_t end)
 {
-    Scan s;
+    std::size_t quote = npos;
+    std::size_t too_deep_at = npos;
     int depth = 0;
-    for (std::size_t i = 0; i < end && s.too_deep_at == npos; ++i) {
+    for (std::size_t i = 0; i < end && too_deep_at == npos; ++i) {
         const char c = text[i];
-        if (s.string_start == npos) {
-            s.string_start = c == '"' ? i : npos;
+        if (quote == npos) {
+            quote = c == '"' ? i : npos;
             depth += c == '[' || c == '{' ? 1 : c == ']' || c == '}' ? -1 : 0;
-            s.too_deep_at = depth > MAX_NESTING ? i : npos;
+            too_deep_at = depth > MAX_NESTING ? i : npos;
         } else if (c == '\\') {
             ++i;  // the escaped byte cannot end the string
         } else if (c == '"') {
-            s.string_start = npos;
+            quote = npos;
         }
     }
-    return s;
+    return {quote, too_deep_at};
 }
 
-// Builds the value from the parser's events and keeps what it expects next.
-// Duplicate keys: the last value wins, in the place of the first.
+// Builds the value from the parser's events. Duplicate keys: the last value
+// wins, in the place of the first.
 struct DocumentBuilder {
     using json = SettingsJson;
 
@@ -108,12 +103,11 @@ struct DocumentBuilder {
     }
     bool string(json::string_t& value) { return add(std::move(value)); }
     bool binary(json::binary_t& /*value*/) { return false; }  // JSON text holds none
-    bool start_object(std::size_t /*size*/) { return open(json::object(), "用双引号括起的键或“}”"); }
-    bool start_array(std::size_t /*size*/) { return open(json::array(), "一个 JSON 值或“]”"); }
+    bool start_object(std::size_t /*size*/) { return open(json::object()); }
+    bool start_array(std::size_t /*size*/) { return open(json::array()); }
     bool key(json::string_t& name)
     {
         key_ = std::move(name);
-        expected = "“:”";
         return true;
     }
     bool end_object() { return close(); }
@@ -125,45 +119,51 @@ struct DocumentBuilder {
         return false;
     }
 
-    bool add(json value)
+    // Puts a value where the next one goes; a container it opens is the innermost until closed.
+    bool add(json value, bool opens = false)
     {
         json& slot = open_.empty()               ? document
                      : open_.back()->is_array() ? open_.back()->emplace_back()
                                                  : (*open_.back())[key_];
         slot = std::move(value);
-        last_ = &slot;
-        expected = in_object() ? "“,”或“}”" : "“,”或“]”";
-        return true;
-    }
-    bool open(json empty, const char* first)
-    {
-        if (open_.size() >= MAX_NESTING) {
-            return false;  // stops the parser without an id; scan() finds the place
+        if (opens) {
+            open_.push_back(&slot);
         }
-        add(std::move(empty));
-        open_.push_back(last_);
-        expected = first;
         return true;
     }
+    // Beyond the limit the parser stops without an id; scan() finds the place.
+    bool open(json empty) { return open_.size() < MAX_NESTING && add(std::move(empty), true); }
     bool close()
     {
         open_.pop_back();
-        expected = in_object() ? "“,”或“}”" : "“,”或“]”";
         return true;
     }
-    bool in_object() const { return !open_.empty() && open_.back()->is_object(); }
-    bool done() const { return open_.empty() && last_ != nullptr; }  // the whole value has been read
 
     json document;
     std::size_t position = 0;  // bytes the library had read when it stopped, the refused one included
     int id = 0;
-    const char* expected = VALUE;  // after the last token that was an event: a ',' or ':' gives none
 
 private:
     std::vector<json*> open_;  // the containers not yet closed, innermost last
-    json* last_ = nullptr;
     std::string key_;
 };
+
+// What the library would take where the refused token begins: the tokens it takes after
+// the text before that place (a space apart; a key is tried with the colon only it takes).
+std::string expected_at(std::string_view text, std::size_t at)
+{
+    const std::pair<std::string_view, std::string_view> tokens[] = {
+        {" 0", "一个 JSON 值"}, {" \"\":0", "用双引号括起的键"}, {" :", "“:”"}, {" ,", "“,”"}, {" ]", "“]”"}, {" }", "“}”"}};
+    std::string expected;
+    for (const auto& [token, name] : tokens) {
+        const std::string attempt = std::string(text.substr(0, at)).append(token);
+        DocumentBuilder probe;
+        if (SettingsJson::sax_parse(attempt, &probe) || probe.position > attempt.size()) {
+            expected.append(expected.empty() ? "" : "或").append(name);
+        }
+    }
+    return expected;
+}
 
 // A row of the table of causes: whether it applies, the place and the cause.
 struct Fault {
@@ -176,12 +176,13 @@ struct Fault {
 // token is a string (from its quote), a word (a run of WORD bytes) or one character.
 Fault describe(std::string_view text, const DocumentBuilder& builder)
 {
-    std::size_t p = std::min(builder.position - 1, text.size());  // a position of 0 wraps to the end
+    // A position of 0 wraps to the end. The library takes a NUL outside a string for the end of the text.
+    std::size_t p = std::min({builder.position - 1, text.find('\0'), text.size()});
     while (p > 0 && p < text.size() && (text[p] & 0xC0) == 0x80) {
-        --p;  // the library reads bytes; a message points at whole characters
+        --p;  // a leading 0xEF is refused as a byte-order mark at its next byte
     }
     const auto c = static_cast<unsigned char>(p < text.size() ? text[p] : '\0');
-    const std::size_t quote = scan(text, p).string_start;
+    const auto [quote, too_deep_at] = scan(text, p);
     const bool bad_string = quote != npos && !SettingsJson::accept(text.substr(quote, p + 1 - quote));
     // Past a control character or the end, a string's fault lies in the escape its last backslash begins.
     const std::size_t e = text.rfind('\\', p - 1);
@@ -191,34 +192,29 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
     const std::size_t start = text.substr(0, p).find_last_not_of(WORD) + 1;  // npos + 1 is 0
     const std::size_t end = std::min(text.find_first_not_of(WORD, p), text.size());
     const std::string word(text.substr(start, end - start));
-    const bool valid_word = SettingsJson::accept(word);
-    const bool bad_word = quote == npos && !word.empty() && (builder.id == NUMBER_OVERFLOW || !valid_word);
+    const bool valid_word = SettingsJson::accept(word);  // not for a number beyond a double
+    const bool bad_word = quote == npos && !word.empty() && !valid_word;
     const std::size_t sign = word.starts_with('-') ? 1 : 0;
     const bool leading_zero = word.size() > sign + 1 && word[sign] == '0' && std::isdigit(word[sign + 1]);
     // A long number beyond a double is cut short; an integer tells its length.
-    const bool integer = word.find_first_of(".eE") == npos;
     const std::string beyond = word.size() <= 40 ? word + " "
-                               : integer ? word.substr(0, 20) + "…（" + std::to_string(word.size() - sign) + " 位的整数）"
-                                         : word.substr(0, 40) + "… ";
+                               : word.find_first_of(".eE") != npos ? word.substr(0, 40) + "… "
+                               : word.substr(0, 20) + "…（" + std::to_string(word.size() - sign) + " 位的整数）";
 
     // The token the parser refused begins at `at`; a valid word that ends before p was taken.
     const std::size_t at = quote != npos ? quote : end > p || !valid_word ? start : p;
-    const std::size_t before = text.substr(0, at).find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
-    const char last = before == 0 ? '\0' : text[before - 1];
-    const std::string expected = last == ':' || (last == ',' && !builder.in_object()) ? VALUE
-                                 : last == ','                                        ? "用双引号括起的键"
-                                                                                      : builder.expected;
-    const auto a = static_cast<unsigned char>(at < text.size() ? text[at] : '\0');
-    const std::size_t length = 1 + (a >= 0xC0) + (a >= 0xE0) + (a >= 0xF0);  // the text is valid UTF-8
+    const std::string expected = expected_at(text, at);  // nothing once the whole value has been read
+    // Neither a string nor a word: the token is the character at p (the text is valid UTF-8).
+    const std::size_t length = 1 + (c >= 0xC0) + (c >= 0xE0) + (c >= 0xF0);
     const std::string shown = quote != npos          ? "一个字符串"
                               : end > p               ? in_quotes(word)
-                              : a < 0x20 || a == 0x7F ? "控制字符 " + hex_byte(a)
-                                                      : in_quotes(text.substr(at, length));
+                              : c < 0x20 || c == 0x7F ? "控制字符 " + hex_byte(c)
+                                                      : in_quotes(text.substr(p, length));
 
-    // The first that applies names the fault. Without an id the builder refused a container.
+    // The first that applies names the fault.
     const Fault faults[] = {
-        {builder.id == 0, scan(text, text.size()).too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"},
-        {builder.done(), at, EXTRA},
+        {too_deep_at != npos, too_deep_at, "数组和对象的嵌套超过 " + std::to_string(MAX_NESTING) + " 层"},
+        {expected.empty(), at, "JSON 值结束后还有多余的内容"},
         {bad_string && p == text.size(), p, "文件意外结束，字符串缺少结尾的双引号"},
         {bad_string && c < 0x20, p, "字符串中有未转义的控制字符 " + hex_byte(c)},
         {bad_string && bad_escape, e, "字符串中有无效的转义序列"},
@@ -229,7 +225,7 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
          "无法识别的值“" + word.substr(0, 20) + "”，应为 true、false、null、数字或带双引号的字符串"},
         {bad_word && leading_zero, start, "数字不能以 0 开头后接其他数字"},
         {bad_word, start, "数字" + in_quotes(word) + "的写法无效"},
-        {at == text.size() && before == 0, at, "文件中没有任何内容，应为一个 JSON 对象"},
+        {text.find_first_not_of(" \t\r\n") == npos, at, "文件中没有任何内容，应为一个 JSON 对象"},
         {at == text.size(), at, "文件意外结束，应为" + expected},
         {true, at, "此处是" + shown + "，应为" + expected},
     };
@@ -251,16 +247,11 @@ SettingsJson parse_settings_text(std::string_view text, std::string_view file_na
         throw SettingsError(file + "不是有效的 UTF-8 文本：" + where(text, bad) + "（第 " + std::to_string(bad + 1) +
                             " 个字节）的字节 " + hex_byte(static_cast<unsigned char>(text[bad])) + " 无效");
     }
-    auto not_json = [&](const Fault& fault) {
-        return SettingsError(file + "不是有效的 JSON：" + where(text, fault.at) + "，" + fault.cause);
-    };
     DocumentBuilder builder;
-    if (!SettingsJson::sax_parse(text.begin(), text.end(), &builder)) {
-        throw not_json(describe(text, builder));
-    }
-    // The library takes a NUL byte outside a string for the end of the text.
-    if (const std::size_t nul = text.find('\0'); nul != npos) {
-        throw not_json({true, nul, EXTRA});
+    // What follows a NUL outside a string the library does not read: it is refused here.
+    if (!SettingsJson::sax_parse(text.begin(), text.end(), &builder) || text.find('\0') != npos) {
+        const Fault fault = describe(text, builder);
+        throw SettingsError(file + "不是有效的 JSON：" + where(text, fault.at) + "，" + fault.cause);
     }
     return std::move(builder.document);
 }

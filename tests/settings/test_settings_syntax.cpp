@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         CauseSample{"AfterTheValue", "{}\n[]", "第 2 行第 1 列，JSON 值结束后还有多余的内容"},
         CauseSample{"AfterANumber", "5]", "第 1 行第 2 列，JSON 值结束后还有多余的内容"},
         CauseSample{"WordAtTheEndAfterTheValue", "[]n", "第 1 行第 3 列，JSON 值结束后还有多余的内容"},
+        // The library reads "12" of "12x" as the whole value and refuses the "x": the word is what is wrong.
+        CauseSample{"BadWordAsTheValue", "12x", "第 1 行第 1 列，数字“12x”的写法无效"},
+        CauseSample{"LeadingZeroAsTheValue", "01", "第 1 行第 1 列，数字不能以 0 开头后接其他数字"},
         CauseSample{"BadLiteral", "[1, nul]", "第 1 行第 5 列，无法识别的值“nul”，应为 true、false、null、数字或带双引号的字符串"},
         CauseSample{"UnknownWord", "[NaN]", "第 1 行第 2 列，无法识别的值“NaN”，应为 true、false、null、数字或带双引号的字符串"},
         CauseSample{"ControlInString", "[\"a\tb\"]", "第 1 行第 4 列，字符串中有未转义的控制字符 0x09"},
