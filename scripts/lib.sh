@@ -102,3 +102,19 @@ wait_for_window_manager() {
         sleep 0.1
     done
 }
+
+# Runs a function that sets up a fresh Wine prefix, up to three times: on a
+# busy machine wineboot sometimes gives up waiting for its own services. The
+# prefix's server is stopped between tries so the next one starts clean.
+with_wine_retries() {
+    local attempt
+    for attempt in 1 2 3; do
+        if "$@"; then
+            return 0
+        fi
+        echo "Wine 前缀准备失败（第 $attempt 次）" >&2
+        wineserver -k >/dev/null 2>&1
+        wineserver -w >/dev/null 2>&1
+    done
+    return 1
+}
