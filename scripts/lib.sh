@@ -103,6 +103,15 @@ wait_for_window_manager() {
     done
 }
 
+# A new, empty Wine prefix at $WINEPREFIX in which a crashing program fails
+# at once instead of waiting for someone to close the crash dialog.
+new_wine_prefix() {
+    rm -rf "$WINEPREFIX"
+    wine wineboot -i >/dev/null 2>&1 || { echo "wineboot 失败" >&2; return 1; }
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
+        { echo "写入 WineDbg 设置失败" >&2; return 1; }
+}
+
 # Runs a function that sets up a fresh Wine prefix, up to three times: on a
 # busy machine wineboot sometimes gives up waiting for its own services. The
 # prefix's server is stopped between tries so the next one starts clean.

@@ -184,18 +184,17 @@ std::optional<std::string> sample_line(const QString& path, const PageSample& sa
     }
     const PageMeasure plain = measure_page(gray, rule.mark_window);
     PageMeasure judged = plain;
-    bool blank_with_sample = is_blank_measure(plain, rule);
+    // The watch's verdict: a page the rule alone finds blank is blank either way.
+    bool blank = is_blank_measure(plain, rule);
     std::string aligned = "尺寸不同，未用样本";
     if (sample.sample.fits(gray)) {
         const SampleMeasure m = sample.sample.measure(gray, rule);
         judged = m.page;
-        blank_with_sample = is_blank_sample_measure(m, rule);
+        blank = blank || is_blank_sample_measure(m, rule);
         aligned = !m.sample_used    ? "对不齐，未用样本"
                   : m.darker_stroke ? "已对齐，印刷处有比样本深的笔迹"
                                     : "已对齐";
     }
-    // The watch's verdict: a page the rule alone finds blank is blank either way.
-    const bool blank = is_blank_measure(plain, rule) || blank_with_sample;
     return utf8(path) + "\t" + std::to_string(judged.marked) + "\t" + std::to_string(judged.total) + "\t" +
            ratio_text(judged.ratio) + "\t" + share_text(judged.window_max_share) + "\t" + fixed(judged.mean_gray, 1) +
            "\t" + aligned + "\t" + verdict_text(blank);

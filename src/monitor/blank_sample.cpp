@@ -392,8 +392,8 @@ double noise_of(const cv::Mat& image)
 
 // Whether a connected group of at least params.darker_pixels within `under` is
 // darker than the aligned sample in a way a misalignment does not explain.
-bool has_darker_stroke(const cv::Mat& page, const cv::Mat& sample, const cv::Mat (&change)[2],
-                                  const cv::Mat& under, const SampleParams& params)
+bool has_darker_stroke(const cv::Mat& page, const cv::Mat& sample, const cv::Mat (&change)[2], const cv::Mat& under,
+                       const SampleParams& params)
 {
     const cv::Mat darkening = sample - blurred_of(page);
     const double floor = std::max(params.darker_levels, params.darker_noise * noise_of(darkening));
@@ -417,16 +417,10 @@ bool has_darker_stroke(const cv::Mat& page, const cv::Mat& sample, const cv::Mat
     if (cv::countNonZero(kept) < params.darker_pixels) {
         return false;
     }
-    cv::Mat labels;
-    cv::Mat stats;
-    cv::Mat centroids;
-    const int count = cv::connectedComponentsWithStats(kept, labels, stats, centroids, 8, CV_32S);
-    for (int label = 1; label < count; ++label) {
-        if (stats.at<int>(label, cv::CC_STAT_AREA) >= params.darker_pixels) {
-            return true;
-        }
-    }
-    return false;
+    const int pixels = params.darker_pixels;
+    return cv::countNonZero(picked_groups(kept, [pixels](const cv::Mat& stats, int label) {
+               return stats.at<int>(label, cv::CC_STAT_AREA) >= pixels;
+           })) > 0;
 }
 
 }  // namespace
