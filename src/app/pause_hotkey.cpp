@@ -1,5 +1,7 @@
 #include "app/pause_hotkey.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QSocketNotifier>
@@ -57,7 +59,11 @@ Qt::Key qt_key(int key)
 
 HotkeyChord parse_pause_hotkey(const std::string& text, std::string_view file_name)
 {
-    const std::string about = "设置文件 " + std::string(file_name) + " 中 \"PAUSE_HOTKEY\" 的值 \"" + text + "\" ";
+    const std::string about = "设置文件 " + std::string(file_name) + " 中 \"PAUSE_HOTKEY\" 的值 " + shown_text(text) + " ";
+    // The toolkit would read past a NUL or a line break as if it were not there.
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        throw SettingsError(about + "含有控制字符：请写成 \"F8\"、\"Pause\" 或 \"Ctrl+Alt+P\" 这样的形式");
+    }
     const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(text), QKeySequence::PortableText);
     if (text.empty() || sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown) {
         throw SettingsError(about + "不是一个按键：请写成 \"F8\"、\"Pause\" 或 \"Ctrl+Alt+P\" 这样的形式");

@@ -38,9 +38,15 @@ std::string big_integer_digits(const SettingsJson& value);
 // The bytes of a settings file as a JSON value: rejects a byte-order mark,
 // invalid UTF-8 and invalid JSON (with line and column, in Chinese: the
 // library's English never reaches the message). Does not check the
-// shape. Duplicate keys: the last value wins, in the place of the first.
+// shape. A key that one object holds twice is refused, naming both places.
 // Messages name the file as file_name.
 SettingsJson parse_settings_text(std::string_view bytes, std::string_view file_name = SETTINGS_FILE_NAME);
+
+// A text from the settings file as a message quotes it: in double quotes, with
+// control characters (and those that reorder or break a line) written as escapes
+// such as \n or \u0000, so that none can cut, split or hide the message, and
+// cut after max_characters with the whole length said. `text` is UTF-8.
+std::string shown_text(std::string_view text, std::size_t max_characters = 40);
 
 // Reads ./config.json whole and parses it. Throws SettingsError.
 SettingsJson load_settings();

@@ -68,6 +68,14 @@ const char* kind_name(const SettingsJson& value)
     return "整数";
 }
 
+// A number as the file wrote it, cut where it would no longer read as one.
+std::string shown_number(const SettingsJson& value)
+{
+    const std::string text = format_settings(value, "\n");
+    constexpr std::size_t shown = 40;
+    return text.size() <= shown ? text : text.substr(0, shown) + "…（共 " + std::to_string(text.size()) + " 个字符）";
+}
+
 bool is_number(const SettingsJson& value) { return value.is_number() || is_big_integer(value); }
 
 double number_value(const SettingsJson& value)
@@ -136,7 +144,7 @@ public:
 
     [[noreturn]] void out_of_range(const char* key, const SettingsJson& member, const std::string& allowed) const
     {
-        throw SettingsError(about(key) + "的值 " + format_settings(member, "\n") + " 不在允许的范围内：" + allowed);
+        throw SettingsError(about(key) + "的值 " + shown_number(member) + " 不在允许的范围内：" + allowed);
     }
 
     std::string about(const char* key) const { return "设置文件 " + file_ + " 中 \"" + key + "\" "; }
@@ -166,7 +174,7 @@ int take_coordinate(const KeyReader& reader, const SettingsJson& element, int in
     } else if (!is_big_integer(element)) {
         throw SettingsError(prefix + "，实际是" + kind_name(element));
     }
-    throw SettingsError(prefix + "，实际的数值 " + format_settings(element, "\n") + " 超出了范围（" +
+    throw SettingsError(prefix + "，实际的数值 " + shown_number(element) + " 超出了范围（" +
                         std::to_string(std::numeric_limits<int>::min()) + " 至 " +
                         std::to_string(std::numeric_limits<int>::max()) + "）");
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,8 +89,29 @@ std::pair<std::size_t, std::size_t> scan(std::string_view text, std::size_t end)
     return {quote, too_deep_at};
 }
 
-// Builds the value from the parser's events. Duplicate keys: the last value
-// wins, in the place of the first.
+// The offsets of the opening quotes of an object's keys, in the order they
+// come; the text must be valid JSON. A string is a key when a colon follows it.
+std::vector<std::size_t> key_offsets(std::string_view text)
+{
+    std::vector<std::size_t> keys;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"') {
+            continue;
+        }
+        const std::size_t quote = i;
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+            i += text[i] == '\\' ? 1 : 0;
+        }
+        const std::size_t next = text.find_first_not_of(" \t\r\n", i + 1);
+        if (next != npos && text[next] == ':') {
+            keys.push_back(quote);
+        }
+    }
+    return keys;
+}
+
+// Builds the value from the parser's events, and notes the first key that an
+// object holds twice (it keeps the last value, in the place of the first).
 struct DocumentBuilder {
     using json = SettingsJson;
 
@@ -107,6 +130,13 @@ struct DocumentBuilder {
     bool start_array(std::size_t /*size*/) { return open(json::array()); }
     bool key(json::string_t& name)
     {
+        const std::size_t ordinal = keys_read_++;
+        if (!open_.empty() && open_.back()->is_object()) {
+            const auto [first, fresh] = object_keys_.back().emplace(name, ordinal);
+            if (!fresh && !duplicate) {
+                duplicate = Duplicate{name, first->second, ordinal};
+            }
+        }
         key_ = std::move(name);
         return true;
     }
@@ -128,6 +158,7 @@ struct DocumentBuilder {
         slot = std::move(value);
         if (opens) {
             open_.push_back(&slot);
+            object_keys_.emplace_back();
         }
         return true;
     }
@@ -136,15 +167,27 @@ struct DocumentBuilder {
     bool close()
     {
         open_.pop_back();
+        object_keys_.pop_back();
         return true;
     }
 
+    // A key met twice in one object, with the ordinals (among all keys of the
+    // text) of both places.
+    struct Duplicate {
+        std::string name;
+        std::size_t first = 0;
+        std::size_t second = 0;
+    };
+
     json document;
+    std::optional<Duplicate> duplicate;
     std::size_t position = 0;  // bytes the library had read when it stopped, the refused one included
     int id = 0;
 
 private:
     std::vector<json*> open_;  // the containers not yet closed, innermost last
+    std::vector<std::map<std::string, std::size_t>> object_keys_;  // of each open container: key, ordinal
+    std::size_t keys_read_ = 0;
     std::string key_;
 };
 
@@ -252,6 +295,16 @@ SettingsJson parse_settings_text(std::string_view text, std::string_view file_na
     if (!SettingsJson::sax_parse(text.begin(), text.end(), &builder) || text.find('\0') != npos) {
         const Fault fault = describe(text, builder);
         throw SettingsError(file + "不是有效的 JSON：" + where(text, fault.at) + "，" + fault.cause);
+    }
+    // Which of the two values was meant, only the one who wrote them knows.
+    if (const auto& duplicate = builder.duplicate) {
+        const std::vector<std::size_t> keys = key_offsets(text);
+        const auto place_of = [&](std::size_t ordinal) {
+            return where(text, ordinal < keys.size() ? keys[ordinal] : 0);
+        };
+        throw SettingsError(file + "中的键 " + shown_text(duplicate->name) + " 写了两次（" +
+                            place_of(duplicate->first) + "和" + place_of(duplicate->second) +
+                            "）：一个键只能有一个值，请删去不要的那一个");
     }
     return std::move(builder.document);
 }

@@ -144,6 +144,40 @@ TEST(PauseHotkey, TextsThatAreNoSingleUsableKeyAreRefusedNamingTheKey)
     }
 }
 
+TEST(PauseHotkey, TextsFromTheFileAreShownEscapedAndCut)
+{
+    struct Case {
+        const char* name;
+        std::string file;      // the settings file as written
+        std::string shown;     // how the message quotes the value
+        std::string cause;
+    };
+    const std::string base = R"({"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "PAUSE_HOTKEY": )";
+    const Case cases[] = {
+        {"nul_inside", base + R"("F8\u0000F9"})", R"("F8\u0000F9")", "控制字符"},
+        {"nul_first", base + R"("\u0000"})", R"("\u0000")", "控制字符"},
+        {"line_break", base + R"("F8\nF9"})", R"("F8\nF9")", "控制字符"},
+        {"very_long", base + "\"" + std::string(10000, 'F') + "\"}", "\"" + std::string(40, 'F') + "\"…（共 10000 个字符",
+         "不是一个按键"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message = "(accepted)";
+        try {
+            parse_pause_hotkey(take_watch_settings(parse_settings_text(c.file)).pause_hotkey, "config.json");
+        } catch (const SettingsError& error) {
+            message = error.what();
+        }
+        EXPECT_NE(message.find("PAUSE_HOTKEY"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+        EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+        // Whole to its end, and short enough to read in a box.
+        EXPECT_EQ(message.find('\0'), std::string::npos);
+        EXPECT_EQ(message.find('\n'), std::string::npos);
+        EXPECT_LT(message.size(), 400U) << message;
+    }
+}
+
 TEST(PauseHotkey, SettingsKeyIsOptionalAndMustBeAString)
 {
     SettingsJson settings = {{"BLANK_THRESHOLD", 0.95}, {"CHECK_INTERVAL", 0.5}};

@@ -63,6 +63,7 @@ const std::string VALID = "{\"BLANK_THRESHOLD\": 0.95, \"CHECK_INTERVAL\": 1}";
 const std::string BOM_CAUSE = "字节顺序标记";
 const std::string NOT_UTF8 = "不是有效的 UTF-8";
 const std::string NOT_JSON = "不是有效的 JSON";
+const std::string TWICE = "写了两次";
 
 INSTANTIATE_TEST_SUITE_P(
     BadFiles, SettingsReaderTest,
@@ -116,7 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
         // 0xEF for the start of a byte-order mark.
         BadFile{"NulAfterValue", std::string("{}\0{}", 5), {NOT_JSON, "第 1 行第 3 列", "多余"}},
         BadFile{"NulForValue", std::string("{\"a\": \0}", 8), {NOT_JSON, "第 1 行第 7 列", "控制字符 0x00", "JSON 值"}},
-        BadFile{"LeadingFullWidthComma", "，{}", {NOT_JSON, "第 1 行第 1 列", "“，”"}}),
+        BadFile{"LeadingFullWidthComma", "，{}", {NOT_JSON, "第 1 行第 1 列", "“，”"}},
+        // A key written twice means two things, whichever value comes last.
+        BadFile{"DuplicateKeyValidLast",
+                "{\n\"BLANK_THRESHOLD\": 1.5,\n\"CHECK_INTERVAL\": 1,\n\"BLANK_THRESHOLD\": 0.97\n}",
+                {TWICE, "\"BLANK_THRESHOLD\"", "第 2 行第 1 列和第 4 行第 1 列"}},
+        BadFile{"DuplicateKeyValidFirst", "{\"BLANK_THRESHOLD\": 0.97,\n \"BLANK_THRESHOLD\": 1.5, \"CHECK_INTERVAL\": 1}",
+                {TWICE, "\"BLANK_THRESHOLD\"", "第 1 行第 2 列和第 2 行第 2 列"}},
+        BadFile{"DuplicateKeyOneEscaped", "{\"CHECK_INTERVAL\": 1, \"CHECK_\\u0049NTERVAL\": 2}",
+                {TWICE, "\"CHECK_INTERVAL\"", "第 1 行第 2 列和第 1 行第 23 列"}},
+        BadFile{"DuplicateKeyNested", "{\"a\": [{\"k\": \"x:\", \"k\": 2}]}", {TWICE, "\"k\"", "第 1 行第 9 列和第 1 行第 20 列"}},
+        BadFile{"DuplicateKeyWithNul", std::string("{\"a\\u0000\": 1,\n\"a\\u0000\": 2}"),
+                {TWICE, "\"a\\u0000\"", "第 1 行第 2 列和第 2 行第 1 列"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, MissingFileSaysSo)
@@ -331,6 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\"MARK_WINDOW\"", "18446744073709551615", WINDOW_RANGE}},
         ShapeCase{"MarkWindowBigInteger", with_members("\"MARK_WINDOW\": 123456789012345678901234567890"),
                   {"\"MARK_WINDOW\"", "123456789012345678901234567890", WINDOW_RANGE}},
+        // Three hundred digits are cut where they stop being readable.
+        ShapeCase{"MarkWindowLongIntegerCut", with_members("\"MARK_WINDOW\": 9" + std::string(299, '0')),
+                  {"\"MARK_WINDOW\"", "值 9" + std::string(39, '0') + "…（共 300 个字符）", WINDOW_RANGE}},
         ShapeCase{"MarkWindowFraction", with_members("\"MARK_WINDOW\": 16.0"), {"\"MARK_WINDOW\"", "整数", "小数"}},
         ShapeCase{"MarkWindowNull", with_members("\"MARK_WINDOW\": null"), {"\"MARK_WINDOW\"", "整数", "null"}},
         ShapeCase{"LimitZero", with_members("\"MARK_WINDOW_LIMIT\": 0"), {"\"MARK_WINDOW_LIMIT\"", "值 0 ", LIMIT_RANGE}},
@@ -422,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "{\n    \"c\": \"\\u0000\\u0001\\b\\f\\n\\r\\t\\u001f\\u001f\x7f\"\n}"},
         FormatCase{"QuoteBackslashSlash", R"({"q\"k\\": "a\"b\\c\/d/e"})",
                    "{\n    \"q\\\"k\\\\\": \"a\\\"b\\\\c/d/e\"\n}"},
-        FormatCase{"DuplicateKeyLastWins", R"({"a": 1, "b": 2, "a": 3})", "{\n    \"a\": 3,\n    \"b\": 2\n}"}),
+        FormatCase{"SameKeyInTwoObjects", R"({"a": {"k": 1}, "b": {"k": 2}})",
+                   "{\n    \"a\": {\n        \"k\": 1\n    },\n    \"b\": {\n        \"k\": 2\n    }\n}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NumberCase {
@@ -545,6 +561,51 @@ TEST(SettingsFormat, UsesThePlatformLineBreak)
     EXPECT_EQ(format_settings(json, native_line_break()),
               "{" + b + "    \"BLANK_THRESHOLD\": 0.95," + b + "    \"ZERO_SCORE_POSITION\": [" + b + "        1," + b +
                   "        2" + b + "    ]" + b + "}");
+}
+
+}  // namespace
+}  // namespace blankwatch
+
+namespace blankwatch {
+namespace {
+
+TEST(ShownText, EscapesWhatWouldCutOrBreakAMessageAndCutsALongText)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "Ctrl+Alt+P", "\"Ctrl+Alt+P\""},
+        {"chinese_kept", "暂停键", "\"暂停键\""},
+        {"nul", std::string("F8\0x", 4), "\"F8\\u0000x\""},
+        {"line_breaks", "a\nb\r\tc", "\"a\\nb\\r\\tc\""},
+        {"escape_and_del", "\x1b[31m\x7f", "\"\\u001b[31m\\u007f\""},
+        {"c1_control", "x\xc2\x85" "y", "\"x\\u0085y\""},
+        {"direction_override", "a\xe2\x80\xae" "b", "\"a\\u202eb\""},
+        {"quote_and_backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"forty_kept", std::string(40, 'x'), "\"" + std::string(40, 'x') + "\""},
+        {"long_cut", std::string(10000, 'x'), "\"" + std::string(40, 'x') + "\"…（共 10000 个字符，只显示前 40 个）"},
+        {"cut_counts_characters", std::string(20, 'x') + [] {
+             std::string wide;
+             for (int i = 0; i < 30; ++i) {
+                 wide += "字";
+             }
+             return wide;
+         }(),
+         "\"" + std::string(20, 'x') + [] {
+             std::string wide;
+             for (int i = 0; i < 20; ++i) {
+                 wide += "字";
+             }
+             return wide;
+         }() + "\"…（共 50 个字符，只显示前 40 个）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shown_text(c.text), c.shown);
+    }
 }
 
 }  // namespace

@@ -130,7 +130,12 @@ TEST(SettingsSyntax, EveryOneByteEditIsReadOrRefusedAtAPlaceInTheText)
         }
         for (const std::string& edit : edits) {
             if (SettingsJson::accept(edit)) {
-                EXPECT_EQ(parse_settings_text(edit), SettingsJson::parse(edit)) << edit;
+                // A key written twice is refused, though it is valid JSON.
+                try {
+                    EXPECT_EQ(parse_settings_text(edit), SettingsJson::parse(edit)) << edit;
+                } catch (const SettingsError& error) {
+                    EXPECT_NE(std::string(error.what()).find("写了两次"), std::string::npos) << edit << "\n" << error.what();
+                }
                 continue;
             }
             std::string message = "(the reader accepted it)";
