@@ -425,17 +425,73 @@ bool has_darker_stroke(const cv::Mat& page, const cv::Mat& sample, const cv::Mat
 
 }  // namespace
 
-BlankSample::BlankSample(const cv::Mat& gray, SampleParams params) : params_(params)
+namespace {
+
+void check_params(const SampleParams& params)
 {
     if (params.mask_radius < 0 || params.put_back_levels < 0 || params.put_back_radius < 0 ||
         params.wide_radius < 0 || params.stroke_curvature < 0.0 || params.stroke_pixels < 1) {
         throw std::invalid_argument("BlankSample needs a radius and levels of at least 0");
     }
-    decision::check_gray(gray, "BlankSample");
-    size_ = gray.size();
-    gray_ = gray.clone();
+}
+
+}  // namespace
+
+BlankSample::BlankSample(const cv::Mat& gray, SampleParams params)
+    : BlankSample(std::vector<cv::Mat>{gray}, params)
+{
+}
+
+BlankSample::BlankSample(const std::vector<cv::Mat>& grays, SampleParams params) : params_(params)
+{
+    check_params(params);
+    if (grays.empty() || grays.size() > static_cast<std::size_t>(SAMPLE_MOST_PAGES)) {
+        throw std::invalid_argument("BlankSample needs 1 to 5 blank pages");
+    }
+    for (const cv::Mat& gray : grays) {
+        decision::check_gray(gray, "BlankSample");
+        if (gray.size() != grays.front().size()) {
+            throw std::invalid_argument("BlankSample needs blank pages of one size");
+        }
+    }
+    size_ = grays.front().size();
+    // The first page sets where the print lies; the alignment needs its structure alone.
+    const cv::Size small = structure_size(size_);
+    structure_scale_ = {static_cast<double>(small.width) / size_.width,
+                        static_cast<double>(small.height) / size_.height};
+    structure_ = structure_of(grays.front(), small);
+    coarse_ = coarse_of(structure_);
+    std::vector<cv::Mat> aligned{grays.front().clone()};
+    for (std::size_t i = 1; i < grays.size(); ++i) {
+        const SampleAlignment a = align(grays[i]);
+        if (!a.plausible) {
+            // Another question's page, or paper with too little print to
+            // align (where the sample is never laid over a page anyway).
+            continue;
+        }
+        cv::Mat onto;
+        cv::warpAffine(grays[i], onto, cv::Mat(a.sample_to_page), size_, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                       cv::BORDER_REPLICATE);
+        aligned.push_back(onto);
+    }
+    pages_ = static_cast<int>(aligned.size());
+    prepare(aligned);
+}
+
+void BlankSample::prepare(const std::vector<cv::Mat>& aligned)
+{
+    const SampleParams& params = params_;
+    gray_ = aligned.front();
+    // Over several blank pages, what any of them marks is print, and the
+    // darkest any of them is at a pixel is how dark blank print gets there.
+    cv::Mat marks = marked_pixels(gray_);
     smoothed_ = smoothed_of(gray_);
-    cv::dilate(marked_pixels(gray_), mask_, square(params.mask_radius));
+    for (std::size_t i = 1; i < aligned.size(); ++i) {
+        marks |= marked_pixels(aligned[i]);
+        cv::min(smoothed_, smoothed_of(aligned[i]), smoothed_);
+    }
+    cv::dilate(marks, mask_, square(params.mask_radius));
+    marks.release();
     cv::erode(smoothed_, darkest_, square(params.put_back_radius));
     if (params.wide_levels >= 0) {
         cv::erode(smoothed_, darkest_wide_, square(params.wide_radius));
@@ -466,11 +522,6 @@ BlankSample::BlankSample(const cv::Mat& gray, SampleParams params) : params_(par
         }
         cv::merge(maps, 3, darkening_maps_);
     }
-    const cv::Size small = structure_size(size_);
-    structure_scale_ = {static_cast<double>(small.width) / size_.width,
-                        static_cast<double>(small.height) / size_.height};
-    structure_ = structure_of(gray_, small);
-    coarse_ = coarse_of(structure_);
 }
 
 SampleAlignment BlankSample::align(const cv::Mat& page) const

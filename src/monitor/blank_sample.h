@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/matx.hpp>
 
@@ -44,6 +46,8 @@ inline constexpr int SAMPLE_STROKE_PIXELS = 8;
 // darker than the aligned sample at that very pixel by this much count again
 // when they touch ink that counts.
 inline constexpr int SAMPLE_GROW_LEVELS = 10;
+// A sample is made of at most this many blank pages of one question.
+inline constexpr int SAMPLE_MOST_PAGES = 5;
 // The alignment works on the sample shrunk to at most this many pixels a side,
 // and on a level half that size first.
 inline constexpr int SAMPLE_ALIGN_SIDE = 640;
@@ -136,6 +140,16 @@ class BlankSample {
 public:
     // gray: CV_8UC1, not empty. Throws std::invalid_argument otherwise.
     explicit BlankSample(const cv::Mat& gray, SampleParams params = {});
+    // Several blank pages of one question, 1 to SAMPLE_MOST_PAGES gray images of
+    // one size: the first is laid over the pages, the others are aligned to it
+    // and teach how far blank scans vary around the print. A page that does
+    // not align with the first (see aligns()) is left out. Throws
+    // std::invalid_argument for none, more than SAMPLE_MOST_PAGES, an image
+    // that is not CV_8UC1 or empty, or sizes that differ.
+    explicit BlankSample(const std::vector<cv::Mat>& grays, SampleParams params = {});
+
+    // How many blank pages the sample was made of: those given, less any left out.
+    int pages() const { return pages_; }
 
     int width() const { return size_.width; }
     int height() const { return size_.height; }
@@ -144,6 +158,10 @@ public:
 
     // Aligns a page of the sample's size; never throws for a page that fits.
     SampleAlignment align(const cv::Mat& page) const;
+    // Whether a page is the sample's question as far as the layout goes: it
+    // fits and its alignment is believed. A page that does not is judged
+    // without the sample. The alignment alone: a few milliseconds.
+    bool aligns(const cv::Mat& page) const { return fits(page) && align(page).plausible; }
 
     // Everything the decision looks at; `ink`, when given, receives the marks that remain. The page must fit (std::invalid_argument otherwise).
     // The darkening test runs only when the rule finds the marks that remain blank: it can change nothing else.
@@ -156,7 +174,10 @@ public:
     const cv::Mat& gray() const { return gray_; }
 
 private:
+    void prepare(const std::vector<cv::Mat>& aligned);
+
     SampleParams params_;
+    int pages_ = 1;
     cv::Size size_;
     cv::Mat gray_;
     cv::Mat mask_;       // the sample's marks widened by the radius, 255 / 0

@@ -1,6 +1,6 @@
 // Prints the blank sample's table for chosen parameters, for the measurements
 // in docs/DEVELOPMENT.md:
-//   measure_blank_sample [radius] [put-back levels] [align 0/1] [dust-drop 0/1] [dust pages 0/1] [sessions] [seed] [put-back radius] [grow levels] [written pages] [unmoved when implausible 0/1] [widen radius] [wide put-back levels, -1 none] [wide put-back radius] [stroke levels, -1 none] [stroke curvature x100] [stroke pixels] [darker levels x10, -10 none] [darker noise x10] [darker gradient x10] [darker pixels] [layout number, -1 all] [darker reach]
+//   measure_blank_sample [radius] [put-back levels] [align 0/1] [dust-drop 0/1] [dust pages 0/1] [sessions] [seed] [put-back radius] [grow levels] [written pages] [unmoved when implausible 0/1] [widen radius] [wide put-back levels, -1 none] [wide put-back radius] [stroke levels, -1 none] [stroke curvature x100] [stroke pixels] [darker levels x10, -10 none] [darker noise x10] [darker gradient x10] [darker pixels] [layout number, -1 all] [darker reach] [sample pages]
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +37,7 @@ int main(int argc, char** argv)
     options.params.darker_pixels = arg(21, options.params.darker_pixels);
     options.layout_only = arg(22, -1);
     options.params.darker_reach = arg(23, options.params.darker_reach);
+    options.sample_pages = arg(24, 1);
     const auto table = printed_pages::run_table(options);
     std::printf("put-back radius %d, grow %d, wide put-back %d levels within %d px, stroke %d levels + %.2f x curvature, %d px\n",
                 options.params.put_back_radius, options.params.grow_levels, options.params.wide_levels,
@@ -45,9 +46,9 @@ int main(int argc, char** argv)
     std::printf("darker than the sample: %.1f levels or %.1f x noise beyond %.1f x change of gradient, %d px\n",
                 options.params.darker_levels, options.params.darker_noise, options.params.darker_gradient,
                 options.params.darker_pixels);
-    std::printf("radius %d, put back %d, align %d, drop dust %d, dusty pages %d, sessions %d, seed %u\n",
+    std::printf("radius %d, put back %d, align %d, drop dust %d, dusty pages %d, sessions %d, seed %u, sample pages %d\n",
                 options.params.mask_radius, options.params.put_back_levels, options.params.align,
-                options.params.drop_dust, options.dust, options.sessions, options.seed);
+                options.params.drop_dust, options.dust, options.sessions, options.seed, options.sample_pages);
     std::fputs(printed_pages::table_text(table).c_str(), stdout);
     int shown = 0;
     for (const std::string& zero : table.at("all").false_zeros) {

@@ -50,7 +50,11 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
             session.dust = options.dust;
             const Generator generator(session);
             // The sample is itself a scanned blank page, off like any other.
-            const BlankSample sample(generator.page(0), options.params);
+            std::vector<cv::Mat> sample_pages{generator.page(0)};
+            for (int i = 1; i < options.sample_pages; ++i) {
+                sample_pages.push_back(generator.page(900 + i));
+            }
+            const BlankSample sample(sample_pages, options.params);
             BlankDetector detector(options.rule);
             const auto judge = [&](const cv::Mat& gray, bool& plain) {
                 plain = detector.is_blank(gray);

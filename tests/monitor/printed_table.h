@@ -43,6 +43,7 @@ struct TableOptions {
     bool dust = false;
     std::uint32_t seed = 1;
     int layout_only = -1;  // a Layout's number: that layout alone
+    int sample_pages = 1;  // blank pages the sample is made of
 };
 
 // Per layout name, plus "all".

@@ -201,6 +201,43 @@ TEST(BlankSample, RefusesImagesItCannotUse)
     EXPECT_TRUE(sample.is_blank(cv::Mat(40, 60, CV_8UC1, cv::Scalar(240)), SHIPPED));
 }
 
+TEST(BlankSample, ASampleOfSeveralPagesTakesOnlyBlankPagesOfOneQuestion)
+{
+    Session session;
+    session.layout = Layout::grid;
+    session.seed = 21;
+    session.width = 640;
+    session.height = 400;
+    const Generator generator(session);
+    Session other = session;
+    other.layout = Layout::stem;
+    const cv::Mat foreign = Generator(other).page(1);
+    const std::vector<cv::Mat> five{generator.page(0), generator.page(901), generator.page(902), generator.page(903),
+                                    generator.page(904)};
+    struct Refused {
+        const char* what;
+        std::vector<cv::Mat> grays;
+    };
+    const Refused refused[] = {
+        {"none", {}},
+        {"six", {five[0], five[1], five[2], five[3], five[4], five[0]}},
+        {"sizes differ", {five[0], five[1](cv::Rect(0, 0, 600, 400)).clone()}},
+        {"colour", {five[0], cv::Mat(400, 640, CV_8UC3, cv::Scalar::all(240))}},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_THROW(BlankSample{r.grays}, std::invalid_argument) << r.what;
+    }
+    const BlankSample sample(five);
+    EXPECT_EQ(sample.pages(), 5);
+    EXPECT_EQ(cv::norm(sample.gray(), five[0], cv::NORM_INF), 0.0);
+    EXPECT_EQ(BlankSample(five[0]).pages(), 1);
+    // Another question's page is left out, and the first alone is the sample.
+    EXPECT_EQ(BlankSample(std::vector<cv::Mat>{five[0], foreign, five[1]}).pages(), 2);
+    EXPECT_TRUE(sample.aligns(generator.page(7)));
+    EXPECT_FALSE(sample.aligns(foreign));
+    EXPECT_FALSE(sample.aligns(five[0](cv::Rect(0, 0, 600, 400)).clone()));
+}
+
 namespace {
 
 // A page drawn at four times the size and shrunk, as a scanner averages: a
