@@ -56,9 +56,9 @@ public:
     ScreenPoint pointer_position() override { return click_->pointer_position(); }
     void move_pointer(const ScreenPoint& point) override { click_->move_pointer(point); }
     bool click(const ScreenPoint& point) override { return click_->click_at(point); }
-    Covering covering(NativeWindow window, const ScreenRegion& area, const std::vector<OwnWindow>& ours) override
+    Covering covering(const WindowPlace& noted, const ScreenRegion& area, const std::vector<OwnWindow>& ours) override
     {
-        return windows_->covering(window, area, ours);
+        return windows_->covering(noted, area, ours);
     }
 
     double now() override

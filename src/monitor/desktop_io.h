@@ -29,8 +29,9 @@ public:
     // Press and release at the point in one go; true when the pointer was at the
     // point for both (the user's hand did not move it meanwhile).
     virtual bool click(const ScreenPoint& point) = 0;
-    // What lies over `area` above the noted window (0: the bare desktop).
-    virtual Covering covering(NativeWindow window, const ScreenRegion& area, const std::vector<OwnWindow>& ours) = 0;
+    // What lies over `area` above the noted window (id 0: the bare desktop), or
+    // whether that window has moved since it was noted.
+    virtual Covering covering(const WindowPlace& noted, const ScreenRegion& area, const std::vector<OwnWindow>& ours) = 0;
     // Seconds on a steady clock.
     virtual double now() = 0;
     // Only ever called with a finite, non-negative number of seconds; returns

@@ -105,6 +105,8 @@ std::string covering_text(const Covering& covering, bool region)
         return {};
     case Covering::Kind::gone:
         return region ? region_window_gone_text() : point_window_gone_text();
+    case Covering::Kind::moved:
+        return region ? region_window_moved_text() : point_window_moved_text();
     case Covering::Kind::other_window:
         return region ? region_covered_text({}) : point_covered_text({});
     case Covering::Kind::own_window:
@@ -230,6 +232,16 @@ std::string region_window_gone_text()
 std::string point_window_gone_text()
 {
     return "0分按钮所在的窗口已经关闭或移走：请点击“0分位置”重新选择";
+}
+
+std::string region_window_moved_text()
+{
+    return "框选时显示试卷的窗口移动了位置或改变了大小，框选区域里已不是原来的画面，所以不给0分：请点击“重新框选区域”重新框选";
+}
+
+std::string point_window_moved_text()
+{
+    return "0分按钮所在的窗口移动了位置或改变了大小，0分按钮可能已不在原处，所以不给0分：请点击“0分位置”重新选择";
 }
 
 std::string mouse_kept_moving_text()

@@ -57,6 +57,8 @@ std::string region_covered_text(const std::string& own_name);
 std::string point_covered_text(const std::string& own_name);
 std::string region_window_gone_text();
 std::string point_window_gone_text();
+std::string region_window_moved_text();
+std::string point_window_moved_text();
 std::string mouse_kept_moving_text();
 
 // Throws std::invalid_argument (Chinese message) unless seconds is finite and >= 0.

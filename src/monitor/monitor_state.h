@@ -49,8 +49,8 @@ struct ZeroedFrame {
 };
 
 // The window that showed the region when it was framed, or the point when it was
-// picked (0: the bare desktop). Nothing noted: nothing is checked.
-using NotedWindow = std::optional<NativeWindow>;
+// picked, and where it lay (id 0: the bare desktop). Nothing noted: nothing is checked.
+using NotedWindow = std::optional<WindowPlace>;
 
 // Shared by the control window and its workers; held by both so neither outlives it.
 class MonitorState {

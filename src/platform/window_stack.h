@@ -16,6 +16,15 @@ namespace blankwatch {
 // Windows HWND. 0 is the bare desktop, where no window shows.
 using NativeWindow = std::uintptr_t;
 
+// A window as noted where the region was framed or the point picked, with the
+// place it had then: moved or resized since, it no longer shows under the
+// noted place what it showed there.
+struct WindowPlace {
+    NativeWindow id = 0;
+    ScreenRegion area;  // the application's window on screen (not the manager's frame); empty for the desktop
+    bool operator==(const WindowPlace&) const = default;
+};
+
 // One of this program's own top-level windows, and how a status text names it
 // ("本程序的控制窗口").
 struct OwnWindow {
@@ -28,7 +37,8 @@ struct OwnWindow {
 struct Covering {
     enum class Kind {
         clear,         // the noted window is still the top-most one over all of it
-        gone,          // the noted window was closed (maybe opened again as another) or moved off it
+        gone,          // the noted window was closed (maybe opened again as another) or hidden
+        moved,         // the noted window is open, but it was moved or resized since it was noted
         other_window,  // some other program's window lies over part of it
         own_window,    // one of our own windows lies over part of it
     };
@@ -43,11 +53,12 @@ struct Covering {
 class WindowStack {
 public:
     virtual ~WindowStack() = default;
-    // The top-most window at the point, ours left out; 0 when only the desktop shows there.
-    virtual NativeWindow window_at(const ScreenPoint& point, std::span<const OwnWindow> ours) = 0;
-    // Whether `window` (as window_at gave it) is still open and the top-most window
-    // over every pixel of `area`, and if not, what lies over it.
-    virtual Covering covering(NativeWindow window, const ScreenRegion& area, std::span<const OwnWindow> ours) = 0;
+    // The top-most window at the point, ours left out, and where it lies; id 0
+    // when only the desktop shows there.
+    virtual WindowPlace window_at(const ScreenPoint& point, std::span<const OwnWindow> ours) = 0;
+    // Whether the window (as window_at gave it) is still open where it was, and
+    // the top-most window over every pixel of `area`; if not, why not.
+    virtual Covering covering(const WindowPlace& noted, const ScreenRegion& area, std::span<const OwnWindow> ours) = 0;
 };
 
 // On a connection of its own (X11), for the UI thread. Throws PlatformError

@@ -48,7 +48,7 @@ public:
     ScreenPoint pointer_position() override { return {}; }
     void move_pointer(const ScreenPoint&) override {}
     bool click(const ScreenPoint&) override { return true; }
-    Covering covering(NativeWindow, const ScreenRegion&, const std::vector<OwnWindow>&) override { return {}; }
+    Covering covering(const WindowPlace&, const ScreenRegion&, const std::vector<OwnWindow>&) override { return {}; }
     double now() override { return 0.0; }
     void sleep(double) override {}
 };

@@ -499,6 +499,11 @@ int main(int argc, char** argv)
             int x = 0, y = 0, w = 0, h = 0;
             words >> x >> y >> w >> h;
             page.setGeometry(x, y, w, h);
+        } else if (verb == "movebutton") {
+            int x = 0, y = 0, w = 0, h = 0;
+            words >> x >> y >> w >> h;
+            button.setGeometry(x, y, w, h);
+            button.repaint();
         } else if (verb == "printed") {
             std::string mode;
             words >> mode;

@@ -8,10 +8,10 @@ import signal
 import sys
 import threading
 
-from bwtest import (RealRateSound, _Xlib, check, exe_from_args, finish, place_control_window, primary_button_down,
-                    screenshot, wait_until, xdotool)
+from bwtest import (STRIP_TITLE, RealRateSound, _Xlib, check, exe_from_args, finish, place_control_window,
+                    primary_button_down, screenshot, wait_until, window_title, windows_titled_like, xdotool)
 from test_failures import USER_POINTER, Watch, settings
-from test_monitoring import PAGE, Fixture
+from test_monitoring import BUTTON, PAGE, Fixture
 
 # A page of one paper stock with a field box on it is blank by this rule; a written one is not.
 BLANK_RULE = 0.95
@@ -235,6 +235,57 @@ def covered_frame(exe, fixture):
         watch.close()
 
 
+def strip_count():
+    """The count the status strip shows, or None without a strip."""
+    strips = windows_titled_like(STRIP_TITLE)
+    title = window_title(strips[0]) if strips else ""
+    marker = "空白卷数量: "
+    if marker not in title:
+        return None
+    digits = title.split(marker, 1)[1]
+    return int(digits[:len(digits) - len(digits.lstrip("0123456789"))] or -1)
+
+
+def moved_windows(exe, fixture):
+    """The page's window moved under the frame (a little, still under the region; or far, half off it) and the
+    zero button's window moved: while either is not where it was when noted, a blank page is neither clicked nor
+    counted and the status line names the moved window; put back, the page gets its zero."""
+    watch = Watch(exe, settings(BLANK_THRESHOLD=BLANK_RULE))
+    try:
+        watch.start_on(fixture, "written")
+        check(wait_until(lambda: strip_count() == 0, 5), f"the strip counts from 0: {strip_count()}")
+        page_at = " ".join(map(str, PAGE))
+        button_at = " ".join(map(str, BUTTON))
+        changes = (
+            ("the page 25 px down", f"move {PAGE[0]} {PAGE[1] + 25} {PAGE[2]} {PAGE[3]}", f"move {page_at}",
+             "框选时显示试卷的窗口移动了位置"),
+            ("the page 150 px right, half off the region", f"move {PAGE[0] + 150} {PAGE[1]} {PAGE[2]} {PAGE[3]}",
+             f"move {page_at}", "框选时显示试卷的窗口移动了位置"),
+            ("the zero button 25 px down", f"movebutton {BUTTON[0]} {BUTTON[1] + 25} {BUTTON[2]} {BUTTON[3]}",
+             f"movebutton {button_at}", "0分按钮所在的窗口移动了位置"),
+        )
+        for scan, (name, away, back, cause) in enumerate(changes, 40):
+            print(f"-- {name}", flush=True)
+            said = len(watch.program.lines("stderr"))
+            before = len(fixture.clicks)
+            counted = strip_count()
+            fixture.show(away)
+            line = watch.program.wait_for_line(lambda l: cause in l, stream="stderr", start=said, timeout=8)
+            check(line is not None, f"{name}: the status names the moved window: {watch.program.lines('stderr')}")
+            check(watch.status_shown(), f"{name}: the status line shows in the window")
+            # A blank page, settled long enough to be zeroed were the window where it was.
+            fixture.show(f"scan {scan}")
+            wait_until(lambda: len(fixture.clicks) > before or strip_count() != counted, 3)
+            check(len(fixture.clicks) == before, f"{name}: nothing clicked: {fixture.clicks[before:]}")
+            check(strip_count() == counted, f"{name}: nothing counted: {strip_count()} after {counted}")
+            fixture.show(back)
+            check(wait_until(lambda: len(fixture.clicks) > before, 8), f"{name}, put back: the page gets its zero")
+            check(wait_until(lambda: strip_count() == counted + 1, 5), f"{name}, put back: counted once")
+            fixture.show("written")
+    finally:
+        watch.close()
+
+
 def main():
     exe = exe_from_args()
     only = os.environ.get("ZEROS_ONLY")
@@ -247,12 +298,13 @@ def main():
                 case(exe, fixture)
         finally:
             fixture.stop()
-    if not only or only == "covered_frame":
-        fixture = Fixture(sys.argv[2], managed=True, env=MANAGED_ENV)
-        try:
-            covered_frame(exe, fixture)
-        finally:
-            fixture.stop()
+    for case in (covered_frame, moved_windows):
+        if not only or only == case.__name__:
+            fixture = Fixture(sys.argv[2], managed=True, env=MANAGED_ENV)
+            try:
+                case(exe, fixture)
+            finally:
+                fixture.stop()
     finish()
 
 

@@ -56,8 +56,8 @@ public:
 
 class IdleWindows : public WindowStack {
 public:
-    NativeWindow window_at(const ScreenPoint&, std::span<const OwnWindow>) override { return 0; }
-    Covering covering(NativeWindow, const ScreenRegion&, std::span<const OwnWindow>) override { return {}; }
+    WindowPlace window_at(const ScreenPoint&, std::span<const OwnWindow>) override { return {}; }
+    Covering covering(const WindowPlace&, const ScreenRegion&, std::span<const OwnWindow>) override { return {}; }
 };
 
 class SilentTone : public TonePlayer {

@@ -104,9 +104,9 @@ public:
         pointer = point;
         return on_click();
     }
-    Covering covering(NativeWindow window, const ScreenRegion& area, const std::vector<OwnWindow>&) override
+    Covering covering(const WindowPlace& noted, const ScreenRegion& area, const std::vector<OwnWindow>&) override
     {
-        events.push_back("windows " + std::to_string(window) + " " + to_string(area));
+        events.push_back("windows " + std::to_string(noted.id) + " " + to_string(area));
         return cover;
     }
     double now() override { return clock; }
@@ -457,6 +457,8 @@ TEST_F(MonitorLoop, CoveredFrameOrPointIsNeverClickedAndTheStatusNamesWhatCovers
         {"control_window_over_region", false, {Covering::Kind::own_window, "本程序的控制窗口"},
          "框选区域被本程序的控制窗口遮住，请把它移开"},
         {"region_window_closed", false, {Covering::Kind::gone, {}}, region_window_gone_text()},
+        {"region_window_moved", false, {Covering::Kind::moved, {}}, region_window_moved_text()},
+        {"point_window_moved", true, {Covering::Kind::moved, {}}, point_window_moved_text()},
         {"other_window_over_point", true, {Covering::Kind::other_window, {}}, "0分位置被其他窗口遮住"},
     };
     for (const Case& c : cases) {
@@ -466,8 +468,8 @@ TEST_F(MonitorLoop, CoveredFrameOrPointIsNeverClickedAndTheStatusNamesWhatCovers
         state.monitoring = true;
         state.blank_count = 0;
         state.last_zeroed.set(nullptr);
-        state.region_window.set(c.point ? NotedWindow{} : NotedWindow{42});
-        state.point_window.set(c.point ? NotedWindow{43} : NotedWindow{});
+        state.region_window.set(c.point ? NotedWindow{} : NotedWindow{WindowPlace{42, {0, 0, 800, 600}}});
+        state.point_window.set(c.point ? NotedWindow{WindowPlace{43, {0, 0, 800, 600}}} : NotedWindow{});
         fresh.shows = {BLANK};
         fresh.blank_shades = {BLANK};
         fresh.cover = c.cover;
@@ -752,7 +754,7 @@ public:
         }
         return true;
     }
-    Covering covering(NativeWindow, const ScreenRegion&, const std::vector<OwnWindow>&) override { return {}; }
+    Covering covering(const WindowPlace&, const ScreenRegion&, const std::vector<OwnWindow>&) override { return {}; }
     double now() override { return static_cast<double>(checks.load()); }
     void sleep(double) override { std::this_thread::yield(); }
 

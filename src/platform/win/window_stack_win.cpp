@@ -57,6 +57,12 @@ bool made_here(HWND window)
     return process == GetCurrentProcessId();
 }
 
+WindowPlace place_of(HWND window)
+{
+    const RECT rect = visible_rect(window);
+    return {reinterpret_cast<NativeWindow>(window), {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}};
+}
+
 // Every shown top-level window, top of the Z order first.
 std::vector<HWND> stacked_windows()
 {
@@ -74,30 +80,35 @@ std::vector<HWND> stacked_windows()
 
 class WinWindowStack final : public WindowStack {
 public:
-    NativeWindow window_at(const ScreenPoint& point, std::span<const OwnWindow> ours) override
+    WindowPlace window_at(const ScreenPoint& point, std::span<const OwnWindow> ours) override
     {
         const POINT at{point.x, point.y};
         if (HWND found = WindowFromPoint(at)) {
             HWND top = GetAncestor(found, GA_ROOT);
             if (top != nullptr && registered(top, ours) == nullptr && !made_here(top)) {
-                return top == GetDesktopWindow() || top == GetShellWindow() ? 0 : reinterpret_cast<NativeWindow>(top);
+                return top == GetDesktopWindow() || top == GetShellWindow() ? WindowPlace{} : place_of(top);
             }
         }
         // One of ours is on top there (an overlay still closing): the next one down.
         const ScreenRegion pixel{point.x, point.y, 1, 1};
         for (HWND window : stacked_windows()) {
             if (intersects(pixel, visible_rect(window)) && registered(window, ours) == nullptr && !made_here(window)) {
-                return window == GetShellWindow() ? 0 : reinterpret_cast<NativeWindow>(window);
+                return window == GetShellWindow() ? WindowPlace{} : place_of(window);
             }
         }
-        return 0;
+        return {};
     }
 
-    Covering covering(NativeWindow noted, const ScreenRegion& area, std::span<const OwnWindow> ours) override
+    Covering covering(const WindowPlace& noted, const ScreenRegion& area, std::span<const OwnWindow> ours) override
     {
-        HWND target = reinterpret_cast<HWND>(noted);
+        HWND target = reinterpret_cast<HWND>(noted.id);
         if (target != nullptr && (!IsWindow(target) || !shown(target))) {
             return {Covering::Kind::gone, {}};
+        }
+        // Shifted by a few pixels, the window still lies under the place, but what it
+        // shows there, and what a click there hits, is no longer what was noted.
+        if (target != nullptr && place_of(target).area != noted.area) {
+            return {Covering::Kind::moved, {}};
         }
         for (HWND window : stacked_windows()) {
             const RECT rect = visible_rect(window);

@@ -208,6 +208,20 @@ public:
         return 0;
     }
 
+    // Where the window lies on the screen now, borders left out; empty when it is gone.
+    ScreenRegion area_of(Window window)
+    {
+        const auto id = static_cast<xcb_window_t>(window);
+        const auto root = static_cast<xcb_window_t>(connection_.root());
+        const auto shape = reply_of(xcb_, xcb_get_geometry_reply, xcb_get_geometry(xcb_, id));
+        const auto origin =
+            reply_of(xcb_, xcb_translate_coordinates_reply, xcb_translate_coordinates(xcb_, id, root, 0, 0));
+        if (!shape || !origin) {
+            return {};
+        }
+        return {origin->dst_x, origin->dst_y, shape->width, shape->height};
+    }
+
     // Looked up only for windows that lie over the place: it takes a few round trips.
     Window client(Stacked& entry)
     {
@@ -270,7 +284,7 @@ private:
 
 X11WindowStack::X11WindowStack(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
 
-NativeWindow X11WindowStack::window_at(const ScreenPoint& point, std::span<const OwnWindow> ours)
+WindowPlace X11WindowStack::window_at(const ScreenPoint& point, std::span<const OwnWindow> ours)
 {
     StackReader reader(*connection_);
     const ScreenRegion pixel{point.x, point.y, 1, 1};
@@ -278,21 +292,28 @@ NativeWindow X11WindowStack::window_at(const ScreenPoint& point, std::span<const
         if (!intersects(entry.rect, pixel) || reader.registered(entry, ours) != nullptr || reader.made_here(entry)) {
             continue;
         }
-        return reader.client(entry);
+        const Window client = reader.client(entry);
+        return {client, reader.area_of(client)};
     }
-    return 0;
+    return {};
 }
 
-Covering X11WindowStack::covering(NativeWindow window, const ScreenRegion& area, std::span<const OwnWindow> ours)
+Covering X11WindowStack::covering(const WindowPlace& noted, const ScreenRegion& area, std::span<const OwnWindow> ours)
 {
     StackReader reader(*connection_);
     std::vector<Stacked> stack = reader.read();
+    const auto window = static_cast<Window>(noted.id);
     // The noted window may have been put in another frame since; what counts is
     // where its frame lies now.
-    const Window top = window != 0 ? reader.top_of(static_cast<Window>(window)) : 0;
+    const Window top = window != 0 ? reader.top_of(window) : 0;
     if (window != 0 &&
         (top == 0 || std::none_of(stack.begin(), stack.end(), [top](const Stacked& entry) { return entry.top == top; }))) {
         return {Covering::Kind::gone, {}};
+    }
+    // Shifted by a few pixels, the window still lies under the place, but what it
+    // shows there, and what a click there hits, is no longer what was noted.
+    if (window != 0 && reader.area_of(window) != noted.area) {
+        return {Covering::Kind::moved, {}};
     }
     for (Stacked& entry : stack) {
         if (window != 0 && entry.top == top) {

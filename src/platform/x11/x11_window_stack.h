@@ -15,8 +15,8 @@ class X11WindowStack final : public WindowStack {
 public:
     explicit X11WindowStack(std::shared_ptr<X11Connection> connection);
 
-    NativeWindow window_at(const ScreenPoint& point, std::span<const OwnWindow> ours) override;
-    Covering covering(NativeWindow window, const ScreenRegion& area, std::span<const OwnWindow> ours) override;
+    WindowPlace window_at(const ScreenPoint& point, std::span<const OwnWindow> ours) override;
+    Covering covering(const WindowPlace& noted, const ScreenRegion& area, std::span<const OwnWindow> ours) override;
 
 private:
     std::shared_ptr<X11Connection> connection_;

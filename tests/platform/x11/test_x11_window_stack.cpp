@@ -195,7 +195,7 @@ protected:
 
     // What lies over the page area, as the watch asks before a zero; the condition
     // is waited for, since the window manager restacks on its own time.
-    bool becomes(NativeWindow noted, Covering::Kind kind, const std::vector<OwnWindow>& ours = {},
+    bool becomes(const WindowPlace& noted, Covering::Kind kind, const std::vector<OwnWindow>& ours = {},
                  std::string* own_name = nullptr)
     {
         return wait_for([&] {
@@ -220,64 +220,97 @@ TEST_F(WindowStackTest, TheFramedPageIsNotedAndClearUntilAnotherWindowLiesOverIt
 {
     PlainWindow page(display(), 100, 100, 400, 300);
     // The application's own window is noted, not the manager's frame around it.
-    ASSERT_TRUE(wait_for([&] { return stack_->window_at(page_centre, {}) == page.id(); }));
-    EXPECT_TRUE(becomes(page.id(), Covering::Kind::clear));
+    WindowPlace noted;
+    ASSERT_TRUE(wait_for([&] { return (noted = stack_->window_at(page_centre, {})).id == page.id(); }));
+    EXPECT_TRUE(becomes(noted, Covering::Kind::clear));
 
     {
         PlainWindow other(display(), 300, 250, 200, 150);
-        EXPECT_TRUE(becomes(page.id(), Covering::Kind::other_window)) << "a managed window over a corner";
-        EXPECT_EQ(stack_->window_at(ScreenPoint{400, 300}, {}), other.id());
+        EXPECT_TRUE(becomes(noted, Covering::Kind::other_window)) << "a managed window over a corner";
+        EXPECT_EQ(stack_->window_at(ScreenPoint{400, 300}, {}).id, other.id());
         page.raise();
-        EXPECT_TRUE(becomes(page.id(), Covering::Kind::clear)) << "the page raised over it again";
+        EXPECT_TRUE(becomes(noted, Covering::Kind::clear)) << "the page raised over it again";
     }
     {
         PlainWindow popup(display(), 130, 130, 50, 40, false);
-        EXPECT_TRUE(becomes(page.id(), Covering::Kind::other_window)) << "a popup that bypasses the manager";
+        EXPECT_TRUE(becomes(noted, Covering::Kind::other_window)) << "a popup that bypasses the manager";
     }
-    EXPECT_TRUE(becomes(page.id(), Covering::Kind::clear)) << "the popup closed";
+    EXPECT_TRUE(becomes(noted, Covering::Kind::clear)) << "the popup closed";
     {
         // Beside the area, not over it.
         PlainWindow beside(display(), 600, 400, 100, 100);
-        EXPECT_TRUE(becomes(page.id(), Covering::Kind::clear));
+        EXPECT_TRUE(becomes(noted, Covering::Kind::clear));
     }
 }
 
 TEST_F(WindowStackTest, OurOwnWindowIsNamedAndNeverTakenForThePage)
 {
     PlainWindow page(display(), 100, 100, 400, 300);
-    ASSERT_TRUE(wait_for([&] { return stack_->window_at(page_centre, {}) == page.id(); }));
+    WindowPlace noted;
+    ASSERT_TRUE(wait_for([&] { return (noted = stack_->window_at(page_centre, {})).id == page.id(); }));
     PlainWindow control(display(), 200, 150, 150, 100);
     const std::vector<OwnWindow> ours{{control.id(), "本程序的控制窗口"}};
     std::string name;
-    EXPECT_TRUE(becomes(page.id(), Covering::Kind::own_window, ours, &name));
+    EXPECT_TRUE(becomes(noted, Covering::Kind::own_window, ours, &name));
     EXPECT_EQ(name, "本程序的控制窗口");
-    EXPECT_TRUE(becomes(page.id(), Covering::Kind::other_window)) << "the same window, not ours";
+    EXPECT_TRUE(becomes(noted, Covering::Kind::other_window)) << "the same window, not ours";
     // Framing over our own window notes what lies under it.
-    EXPECT_EQ(stack_->window_at(ScreenPoint{250, 200}, ours), page.id());
-    EXPECT_EQ(stack_->window_at(ScreenPoint{250, 200}, {}), control.id());
+    EXPECT_EQ(stack_->window_at(ScreenPoint{250, 200}, ours).id, page.id());
+    EXPECT_EQ(stack_->window_at(ScreenPoint{250, 200}, {}).id, control.id());
 }
 
 TEST_F(WindowStackTest, AWindowClosedAndOpenedAgainIsGone)
 {
     auto page = std::make_unique<PlainWindow>(display(), 100, 100, 400, 300);
-    NativeWindow noted = 0;
-    ASSERT_TRUE(wait_for([&] { return (noted = stack_->window_at(page_centre, {})) == page->id(); }));
+    WindowPlace noted;
+    ASSERT_TRUE(wait_for([&] { return (noted = stack_->window_at(page_centre, {})).id == page->id(); }));
     page.reset();
     EXPECT_TRUE(becomes(noted, Covering::Kind::gone)) << "closed";
     PlainWindow again(display(), 100, 100, 400, 300);
     EXPECT_TRUE(becomes(noted, Covering::Kind::gone)) << "opened again in the same place";
-    EXPECT_EQ(stack_->window_at(page_centre, {}), again.id());
+    EXPECT_EQ(stack_->window_at(page_centre, {}).id, again.id());
     // Only the desktop showed at framing: any window over the area covers it.
-    EXPECT_TRUE(becomes(0, Covering::Kind::other_window));
+    EXPECT_TRUE(becomes(WindowPlace{}, Covering::Kind::other_window));
 }
 
-TEST_F(WindowStackTest, APageMovedOffTheAreaIsGone)
+TEST_F(WindowStackTest, APageMovedOrResizedSinceItWasNotedHasMovedUntilItIsBackInPlace)
 {
     PlainWindow page(display(), 100, 100, 400, 300);
-    ASSERT_TRUE(wait_for([&] { return stack_->window_at(page_centre, {}) == page.id(); }));
-    XMoveWindow(display(), page.id(), 500, 400);
-    XSync(display(), False);
-    EXPECT_TRUE(becomes(page.id(), Covering::Kind::gone));
+    WindowPlace noted;
+    ASSERT_TRUE(wait_for([&] { return (noted = stack_->window_at(page_centre, {})).id == page.id(); }));
+    // The window's own area, inside the manager's frame.
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display(), page.id(), DefaultRootWindow(display()), 0, 0, &x, &y, &child);
+    EXPECT_EQ(noted.area, (ScreenRegion{x, y, 400, 300}));
+
+    struct Change {
+        const char* name;
+        int dx;
+        int dy;
+        int dwidth;
+        int dheight;
+    };
+    const Change changes[] = {
+        {"down_25_still_over_the_area", 0, 25, 0, 0},
+        {"right_150_partly_off_the_area", 150, 0, 0, 0},
+        {"off_the_area", 400, 300, 0, 0},
+        {"one_pixel_left", -1, 0, 0, 0},
+        {"wider", 0, 0, 10, 0},
+        {"shorter", 0, 0, 0, -20},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        XMoveResizeWindow(display(), page.id(), 100 + change.dx, 100 + change.dy,
+                          static_cast<unsigned>(400 + change.dwidth), static_cast<unsigned>(300 + change.dheight));
+        XSync(display(), False);
+        EXPECT_TRUE(becomes(noted, Covering::Kind::moved));
+        // Put back where it was, it shows the page as noted again.
+        XMoveResizeWindow(display(), page.id(), 100, 100, 400, 300);
+        XSync(display(), False);
+        EXPECT_TRUE(becomes(noted, Covering::Kind::clear));
+    }
 }
 
 }  // namespace
