@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 #include "calibrate/calibrate_report.h"
 #include "calibrate/calibrate_settings.h"
+#include "calibrate/page_batch.h"
 #include "calibrate/threshold_advice.h"
 #include "platform/process.h"
 
@@ -20,6 +21,9 @@ namespace {
 
 constexpr int EXIT_FILE_FAILURE = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int MAX_PAGE_THREADS = 256;
+
+int threads_of(const CalibrateOptions& options) { return options.threads.value_or(default_page_threads()); }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
@@ -89,6 +93,15 @@ void take_value(CalibrateOptions& options, const QString& option, const QString&
                              std::to_string(MAX_MARK_WINDOW) + " 之间的整数: " + utf8(value));
         }
         options.mark_window = window;
+    } else if (option == "--threads") {
+        once(options.threads.has_value());
+        bool whole = false;
+        const int threads = value.toInt(&whole);
+        if (!whole || threads < 1 || threads > MAX_PAGE_THREADS) {
+            throw UsageError("--threads 的取值应为 1 到 " + std::to_string(MAX_PAGE_THREADS) + " 之间的整数: " +
+                             utf8(value));
+        }
+        options.threads = threads;
     } else if (option == "--sample") {
         once(options.sample.has_value());
         options.sample = value;
@@ -150,16 +163,19 @@ int run_on_images(const CalibrateOptions& options, const CalibrateRule& rule)
         print_line("空白样本: " + utf8(*options.sample) + "（" + std::to_string(sample->sample.width()) + "×" +
                    std::to_string(sample->sample.height()) + "），每张图像按监控时设了这个样本的方法判断");
         print_line(sample_heading());
-        for (const QString& path : options.images) {
-            const std::optional<std::string> line = sample_line(path, *sample, rule.rule, failures);
-            if (line) {
-                print_line(*line);
+        for (const PageLine& line : sample_lines(options.images, *sample, rule.rule, threads_of(options))) {
+            if (line.failed) {
+                print_error_line(line.text);
+                ++failures;
+            } else {
+                print_line(line.text);
             }
         }
         return failures == 0 ? 0 : EXIT_FILE_FAILURE;
     }
     print_line(page_heading());
-    for (const MeasuredPage& page : measure_pages(options.images, rule.rule.mark_window, failures)) {
+    const int threads = threads_of(options);
+    for (const MeasuredPage& page : measure_pages(options.images, rule.rule.mark_window, failures, threads)) {
         print_line(page_line(page, rule.rule));
     }
     return failures == 0 ? 0 : EXIT_FILE_FAILURE;
@@ -183,8 +199,9 @@ int run_on_folders(const CalibrateOptions& options, const CalibrateRule& rule)
         return EXIT_FILE_FAILURE;
     }
     int failures = 0;
-    const std::vector<MeasuredPage> blank = measure_pages(*blank_files, rule.rule.mark_window, failures);
-    const std::vector<MeasuredPage> marked = measure_pages(*marked_files, rule.rule.mark_window, failures);
+    const int threads = threads_of(options);
+    const std::vector<MeasuredPage> blank = measure_pages(*blank_files, rule.rule.mark_window, failures, threads);
+    const std::vector<MeasuredPage> marked = measure_pages(*marked_files, rule.rule.mark_window, failures, threads);
     if (blank.empty() || marked.empty()) {
         print_error_line(std::string(blank.empty() ? "--blank" : "--marked") +
                          " 指定的文件夹中没有一张图像能够读取，无法比较两组。");
@@ -236,6 +253,7 @@ std::string calibrate_usage()
            "  --sample 图像      以这张本题的空白卷截图作为空白样本（与控制窗口的“设为空白样本”相同），\n"
            "                     按监控时的方法判断每张图像：先对齐样本，再去掉样本上的印刷内容；\n"
            "                     各列为去掉样本之后的数字，另有一列“对齐”，最后一列是监控时的判断\n"
+           "  --threads N        同时测量 N 张图像（默认为可用的处理器核心数）；输出的顺序和内容与 N 无关\n"
            "  --help             显示本说明\n"
            "  --                 其后的参数都当作图像路径\n"
            "\n"
@@ -248,7 +266,7 @@ std::string calibrate_usage()
 
 CalibrateOptions parse_calibrate_options(const QStringList& arguments)
 {
-    const QStringList valued = {"threshold", "window", "window-limit", "blank", "marked", "sample"};
+    const QStringList valued = {"threshold", "window", "window-limit", "blank", "marked", "sample", "threads"};
     QCommandLineParser parser;
     // "-abc" is one unknown option, not three short ones.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -24,6 +24,7 @@ struct CalibrateOptions {
     std::optional<QString> blank_folder;
     std::optional<QString> marked_folder;
     std::optional<QString> sample;  // a blank page of the question, as the watch's blank sample
+    std::optional<int> threads;     // pages measured at once
     QStringList images;
 };
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "settings/settings.h"
+#include "calibrate/page_batch.h"
 #include "calibrate/page_image.h"
 #include "calibrate/rule_advice.h"
 #include "monitor/gray_image.h"
@@ -139,15 +140,29 @@ void print_current(const std::vector<MeasuredPage>& blank, const std::vector<Mea
 
 }  // namespace
 
-std::vector<MeasuredPage> measure_pages(const QStringList& paths, int mark_window, int& failures)
+std::vector<MeasuredPage> measure_pages(const QStringList& paths, int mark_window, int& failures, int threads)
 {
+    struct Outcome {
+        PageMeasure measure;
+        std::string error;
+    };
+    std::vector<Outcome> outcomes(static_cast<std::size_t>(paths.size()));
+    while_reading_pages([&] {
+        for_each_page(outcomes.size(), threads, [&](std::size_t i) {
+            try {
+                outcomes[i].measure = measure_page(load_page_gray(paths[static_cast<qsizetype>(i)]), mark_window);
+            } catch (const PageImageError& error) {
+                outcomes[i].error = error.what();
+            }
+        });
+    });
     std::vector<MeasuredPage> pages;
-    for (const QString& path : paths) {
-        try {
-            pages.push_back({path, measure_page_image(load_page_image(path), mark_window)});
-        } catch (const PageImageError& error) {
-            print_error_line(error.what());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (!outcomes[i].error.empty()) {
+            print_error_line(outcomes[i].error);
             ++failures;
+        } else {
+            pages.push_back({paths[static_cast<qsizetype>(i)], outcomes[i].measure});
         }
     }
     return pages;
@@ -163,25 +178,18 @@ std::string sample_heading()
 std::optional<PageSample> load_sample(const QString& path)
 {
     try {
-        const QImage image = load_page_image(path);
-        return PageSample{BlankSample(gray_from_bgrx(frame_of(image)))};
+        return PageSample{BlankSample(load_page_gray(path))};
     } catch (const PageImageError& error) {
         print_error_line(std::string("--sample: ") + error.what());
         return std::nullopt;
     }
 }
 
-std::optional<std::string> sample_line(const QString& path, const PageSample& sample, const BlankRule& rule,
-                                       int& failures)
+namespace {
+
+std::string sample_line(const QString& path, const PageSample& sample, const BlankRule& rule)
 {
-    cv::Mat gray;
-    try {
-        gray = gray_from_bgrx(frame_of(load_page_image(path)));
-    } catch (const PageImageError& error) {
-        print_error_line(error.what());
-        ++failures;
-        return std::nullopt;
-    }
+    const cv::Mat gray = load_page_gray(path);
     const PageMeasure plain = measure_page(gray, rule.mark_window);
     PageMeasure judged = plain;
     // The watch's verdict: a page the rule alone finds blank is blank either way.
@@ -198,6 +206,24 @@ std::optional<std::string> sample_line(const QString& path, const PageSample& sa
     return utf8(path) + "\t" + std::to_string(judged.marked) + "\t" + std::to_string(judged.total) + "\t" +
            ratio_text(judged.ratio) + "\t" + share_text(judged.window_max_share) + "\t" + fixed(judged.mean_gray, 1) +
            "\t" + aligned + "\t" + verdict_text(blank);
+}
+
+}  // namespace
+
+std::vector<PageLine> sample_lines(const QStringList& paths, const PageSample& sample, const BlankRule& rule,
+                                   int threads)
+{
+    std::vector<PageLine> lines(static_cast<std::size_t>(paths.size()));
+    while_reading_pages([&] {
+        for_each_page(lines.size(), threads, [&](std::size_t i) {
+            try {
+                lines[i].text = sample_line(paths[static_cast<qsizetype>(i)], sample, rule);
+            } catch (const PageImageError& error) {
+                lines[i] = {error.what(), true};
+            }
+        });
+    });
+    return lines;
 }
 
 std::string page_line(const MeasuredPage& page, const BlankRule& rule)

@@ -18,9 +18,10 @@ struct MeasuredPage {
     PageMeasure measure;
 };
 
-// Measures each file; a file that can't be read is reported on the error
-// stream, counted in failures and left out.
-std::vector<MeasuredPage> measure_pages(const QStringList& paths, int mark_window, int& failures);
+// Measures each file, `threads` files at once; a file that can't be read is
+// reported on the error stream (in the order of paths), counted in failures and
+// left out. The pages come in the order of paths.
+std::vector<MeasuredPage> measure_pages(const QStringList& paths, int mark_window, int& failures, int threads);
 
 // Path, marked pixels, total pixels, ratio, most marked window's share, mean
 // gray and the verdict under the rule ("空白" or "非空白"), separated by tabs.
@@ -40,12 +41,17 @@ std::optional<PageSample> load_sample(const QString& path);
 // Column headings for sample_line.
 std::string sample_heading();
 
-// One image judged as the watch judges it with the sample: the numbers after
-// the sample is taken off, whether it could be laid over the page, and the
-// watch's verdict. A file that can't be read is reported, counted in failures
-// and gives no line.
-std::optional<std::string> sample_line(const QString& path, const PageSample& sample, const BlankRule& rule,
-                                       int& failures);
+// A line of output for one image: its numbers, or why it can't be read.
+struct PageLine {
+    std::string text;
+    bool failed = false;  // text is the reason, for the error stream
+};
+
+// Each image judged as the watch judges it with the sample, `threads` images
+// at once: the numbers after the sample is taken off, whether it could be laid
+// over the page, and the watch's verdict. The lines come in the order of paths.
+std::vector<PageLine> sample_lines(const QStringList& paths, const PageSample& sample, const BlankRule& rule,
+                                   int threads);
 
 // The ranges of both sets, the advised BLANK_THRESHOLD and MARK_WINDOW_LIMIT,
 // and what the current settings would do, when they are known.

@@ -1,5 +1,6 @@
 #include "calibrate/page_image.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QtGlobal>
+#include <opencv2/imgproc.hpp>
 
 #include "monitor/gray_image.h"
 #include "platform/process.h"
@@ -28,39 +30,51 @@ std::string text_of(const QString& text) { return text.toUtf8().toStdString(); }
 }
 
 // Image decoders report damaged data (a cut-off JPEG, for one) as warnings and
-// still hand back a picture; while a file is read such a warning is caught here
-// so that a damaged page is refused instead of being measured.
+// still hand back a picture; while pages are read such a warning is caught here,
+// for the page being read on the thread that reads it, so that a damaged page is
+// refused instead of being measured.
 class DecoderWarnings {
 public:
     DecoderWarnings()
     {
-        active_ = this;
         previous_ = qInstallMessageHandler(&DecoderWarnings::handle);
         // Warnings may be filtered off for the user; the decoders' must still arrive here.
         previous_filter_ = QLoggingCategory::installFilter(&DecoderWarnings::hear_warnings);
+        installed_.store(true);
     }
     ~DecoderWarnings()
     {
+        installed_.store(false);
         QLoggingCategory::installFilter(previous_filter_);
         qInstallMessageHandler(previous_);
-        active_ = nullptr;
     }
     DecoderWarnings(const DecoderWarnings&) = delete;
     DecoderWarnings& operator=(const DecoderWarnings&) = delete;
 
-    const QString& first() const { return first_; }
+    static bool installed() { return installed_.load(); }
+
+    // Runs read with this thread's warnings kept in *first (the first one only).
+    template <typename Read>
+    static void catch_on_this_thread(QString* first, Read&& read)
+    {
+        page_warning_ = first;
+        struct Reset {
+            ~Reset() { page_warning_ = nullptr; }
+        } reset;
+        read();
+    }
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (active_ != nullptr && type != QtDebugMsg && type != QtInfoMsg) {
-            if (active_->first_.isEmpty()) {
-                active_->first_ = message.trimmed();
+        if (page_warning_ != nullptr && type != QtDebugMsg && type != QtInfoMsg) {
+            if (page_warning_->isEmpty()) {
+                *page_warning_ = message.trimmed();
             }
             return;
         }
-        if (active_ != nullptr && active_->previous_ != nullptr) {
-            active_->previous_(type, context, message);
+        if (previous_ != nullptr) {
+            previous_(type, context, message);
         }
     }
 
@@ -72,10 +86,10 @@ private:
         category->setEnabled(QtWarningMsg, true);
     }
 
-    static inline DecoderWarnings* active_ = nullptr;
+    static inline std::atomic<bool> installed_{false};
+    static inline thread_local QString* page_warning_ = nullptr;
+    static inline QtMessageHandler previous_ = nullptr;
     static inline QLoggingCategory::CategoryFilter previous_filter_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    QString first_;
 };
 
 QString reason_for(QImageReader::ImageReaderError error)
@@ -142,9 +156,9 @@ bool bmp_cut_short(const QString& path)
     return file.size() < static_cast<std::int64_t>(pixels_at) + row_bytes * std::abs(height);
 }
 
-}  // namespace
-
-QImage load_page_image(const QString& path)
+// The picture as the file holds it, in whatever format the decoder gives,
+// after every check that refuses a damaged or foreign file.
+QImage decoded_page(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -172,12 +186,11 @@ QImage load_page_image(const QString& path)
 
     QImage image;
     QString warning;
-    {
-        const DecoderWarnings warnings;
-        // libpng writes its own English line ("libpng error: Read Error") for a
-        // damaged file, outside Qt's messages; the user gets the reason in Chinese.
-        with_error_stream_muted([&] { image = reader.read(); });
-        warning = warnings.first();
+    const auto read = [&] { DecoderWarnings::catch_on_this_thread(&warning, [&] { image = reader.read(); }); };
+    if (DecoderWarnings::installed()) {
+        read();
+    } else {
+        while_reading_pages(read);
     }
     if (image.isNull()) {
         fail(path, reason_for(reader.error()));
@@ -188,7 +201,11 @@ QImage load_page_image(const QString& path)
     if (format == "bmp" && bmp_cut_short(path)) {
         fail(path, QStringLiteral("图像数据不完整（文件比图像所需的短）"));
     }
+    return image;
+}
 
+QImage as_bgrx(const QImage& image)
+{
     if (!image.hasAlphaChannel()) {
         return image.convertToFormat(QImage::Format_RGB32);
     }
@@ -198,6 +215,44 @@ QImage load_page_image(const QString& path)
     painter.drawImage(0, 0, image);
     painter.end();
     return page;
+}
+
+cv::Mat pixels_of(const QImage& image, int type)
+{
+    return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
+                   static_cast<std::size_t>(image.bytesPerLine()));
+}
+
+}  // namespace
+
+void while_reading_pages(const std::function<void()>& work)
+{
+    const DecoderWarnings warnings;
+    // libpng writes its own English line ("libpng error: Read Error") for a
+    // damaged file, outside Qt's messages; the user gets the reason in Chinese.
+    with_error_stream_muted(work);
+}
+
+QImage load_page_image(const QString& path) { return as_bgrx(decoded_page(path)); }
+
+cv::Mat load_page_gray(const QString& path)
+{
+    const QImage image = decoded_page(path);
+    cv::Mat gray;
+    // Gray and plain colour files go to gray at once, with the weights and the
+    // rounding the B,G,R,X route uses; the rest takes that route.
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+        return pixels_of(image, CV_8UC1).clone();
+    case QImage::Format_RGB32:
+        cv::cvtColor(pixels_of(image, CV_8UC4), gray, cv::COLOR_BGRA2GRAY);
+        return gray;
+    case QImage::Format_RGB888:
+        cv::cvtColor(pixels_of(image, CV_8UC3), gray, cv::COLOR_RGB2GRAY);
+        return gray;
+    default:
+        return gray_from_bgrx(frame_of(as_bgrx(image)));
+    }
 }
 
 BgrxFrame frame_of(const QImage& bgrx_image)

@@ -7,7 +7,7 @@ or the launcher's settings file.
 """
 import os
 
-from calibrate_cli import COLUMN, CalibrateTest, Run, column, flat, run_tests, strokes, write
+from calibrate_cli import COLUMN, CalibrateTest, Run, column, flat, noisy, png_bytes, bmp_bytes, run_tests, strokes, write
 
 
 class Options(CalibrateTest):
@@ -16,7 +16,7 @@ class Options(CalibrateTest):
             run = Run(args)
             self.assertEqual(run.status, 0, run)
             self.assertIn("用法", run.out)
-            for option in ("--threshold", "--window", "--window-limit", "--blank", "--marked", "--help"):
+            for option in ("--threshold", "--window", "--window-limit", "--blank", "--marked", "--threads", "--help"):
                 self.assertIn(option, run.out)
             self.assertEqual(run.err_lines, [], run)
 
@@ -34,6 +34,8 @@ class Options(CalibrateTest):
             (["--window", "12.5", page], "12.5"),
             (["--window-limit", "inf", page], "inf"),
             (["--window-limit", "0.2", "--window-limit", "0.3", page], "--window-limit"),
+            (["--threads", "0", page], "--threads"),
+            (["--threads", "two", page], "two"),
             (["--blank", folder], "--marked"),
             (["--marked", folder], "--blank"),
             (["--blank", folder, "--marked", folder, page], page),
@@ -168,6 +170,63 @@ class Measuring(CalibrateTest):
                 self.assertIn("config.json", run.err)
                 self.assertIn(named, run.err)
                 self.assertIn("--threshold", run.err)
+
+
+class Threads(CalibrateTest):
+    """Pages are measured several at once; what is printed must not show it."""
+
+    def assert_same_with_any_threads(self, args):
+        one = Run(["--threads", "1", *args])
+        for threads in (["--threads", "7"], []):
+            run = Run([*threads, *args])
+            with self.subTest(threads=threads):
+                self.assertEqual((run.status, run.out, run.err), (one.status, one.out, one.err), run)
+        return one
+
+    def pages_of_every_kind(self, folder=""):
+        """Good and bad files mixed; a large page first, so that later ones are done before it."""
+        large = [[240 + (x * 7 + y * 13) % 11 for x in range(900)] for y in range(700)]
+        files = [write(self.path(folder, "00-large.png"), large)]
+        for i in range(24):
+            kind = i % 6
+            name = self.path(folder, f"{i + 1:02d}-page")
+            if kind == 0:
+                files.append(write(name + ".png", strokes()))
+            elif kind == 1:
+                files.append(write(name + ".bmp", noisy(i)))
+            elif kind == 2:
+                files.append(write(name + "-cut.png", png_bytes(noisy(i))[:2500]))
+            elif kind == 3:
+                files.append(write(name + ".png", column()))
+            elif kind == 4:
+                files.append(write(name + "-cut.bmp", bmp_bytes(strokes())[:900]))
+            else:
+                files.append(write(name + ".bmp", flat(200 + i)))
+        return files
+
+    def test_page_lines_and_errors_in_the_order_given(self):
+        files = self.pages_of_every_kind()
+        files.insert(5, self.path("missing.png"))
+        run = self.assert_same_with_any_threads(["--threshold", "0.99", "--window", "12", *files])
+        self.assertEqual(run.status, 1, run)
+        good = [f for f in files if "-cut" not in f and "missing" not in f]
+        bad = [f for f in files if f not in good]
+        self.assertEqual([page[0] for page in run.pages()], good)
+        self.assertEqual(len(run.err_lines), len(bad), run)
+        for path, line in zip(bad, run.err_lines):
+            self.assertIn(path, line)
+
+    def test_folders_and_sample_alike(self):
+        self.pages_of_every_kind("blank")
+        for name, rows in (("a.png", strokes()), ("b.bmp", strokes()), ("c.png", column())):
+            write(self.path("marked", name), rows)
+        run = self.assert_same_with_any_threads(["--blank", self.path("blank"), "--marked", self.path("marked")])
+        self.assertIn("建议 BLANK_THRESHOLD", run.out)
+        sample = write(self.path("sample.png"), flat(240))
+        files = sorted(os.path.join(self.path("blank"), name) for name in os.listdir(self.path("blank")))
+        run = self.assert_same_with_any_threads(["--threshold", "0.99", "--sample", sample, *files])
+        lines = [line.split("\t")[0] for line in run.out.splitlines() if line.count("\t") == 7][1:]
+        self.assertEqual(lines, [f for f in files if "-cut" not in f])
 
 
 if __name__ == "__main__":

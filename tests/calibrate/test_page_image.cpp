@@ -14,6 +14,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "calibrate/page_batch.h"
 #include "calibrate/page_image.h"
 #include "monitor/gray_image.h"
 #include "monitor/page_measure.h"
@@ -171,6 +172,10 @@ TEST_F(PageImage, FilesBecomeTheBgrxBytesOfACapture)
         const cv::Mat gray = gray_from_bgrx(frame_of(loaded));
         const cv::Mat reference_gray = gray_as_captured(reference);
         EXPECT_EQ(cv::countNonZero(gray != reference_gray), 0);
+        // The gray route skips the B,G,R,X image where it can, to the same gray.
+        EXPECT_EQ(cv::countNonZero(load_page_gray(write(s.image, QStringLiteral("again-") + s.name, s.format)) !=
+                                   reference_gray),
+                  0);
         const PageMeasure count = measure_page_image(loaded, 12);
         const PageMeasure reference_count = measure_page(reference_gray, 12);
         EXPECT_EQ(count.marked, reference_count.marked);
@@ -207,6 +212,7 @@ TEST_F(PageImage, JpegIsDecodedOnceAndMeasuredLikeAnyPage)
     decoded = decoded.convertToFormat(QImage::Format_RGB32);
     const cv::Mat gray = gray_from_bgrx(frame_of(loaded));
     EXPECT_EQ(cv::countNonZero(gray != gray_as_captured(decoded)), 0);
+    EXPECT_EQ(cv::countNonZero(load_page_gray(path) != gray), 0);
     EXPECT_GT(measure_page_image(loaded, 12).marked, 0);
 }
 
@@ -215,9 +221,13 @@ TEST_F(PageImage, TransparencyLiesOverWhitePaper)
     QImage page(10, 10, QImage::Format_ARGB32);
     page.fill(qRgba(0, 0, 0, 0));
     page.setPixel(5, 5, qRgba(0, 0, 0, 255));
-    const QImage loaded = load_page_image(write(page, "alpha.png", "png"));
+    const QString path = write(page, "alpha.png", "png");
+    const QImage loaded = load_page_image(path);
     EXPECT_EQ(loaded.pixel(0, 0) & 0xffffffu, 0xffffffu);
     EXPECT_EQ(loaded.pixel(5, 5) & 0xffffffu, 0u);
+    const cv::Mat gray = load_page_gray(path);
+    EXPECT_EQ(gray.at<std::uint8_t>(0, 0), 255);
+    EXPECT_EQ(gray.at<std::uint8_t>(5, 5), 0);
 }
 
 TEST_F(PageImage, BadFilesAreRefusedWithTheirNameAndCause)
@@ -264,6 +274,38 @@ TEST_F(PageImage, DamagedFilesAreRefusedWhileQtNotesAreKeptFromTheUser)
     QLoggingCategory::setFilterRules(QString());
     EXPECT_NE(cut_png.find("无法读取"), std::string::npos) << cut_png;
     EXPECT_NE(cut_jpeg.find("图像数据不完整或已损坏"), std::string::npos) << cut_jpeg;
+}
+
+TEST_F(PageImage, PagesReadAtOnceOnManyThreadsKeepTheirOwnWarnings)
+{
+    // A decoder's warning belongs to the page it was reading: read beside
+    // whole pages on other threads, only the damaged ones are refused.
+    keep_qt_notes_from_users();
+    const QByteArray jpeg = bytes_of(write(busy_page(), "whole.jpg", "jpeg", 80));
+    std::vector<QString> paths;
+    for (int i = 0; i < 48; ++i) {
+        paths.push_back(i % 4 == 3 ? write_bytes(QStringLiteral("cut-%1.jpg").arg(i), jpeg.left(jpeg.size() / 2))
+                                   : write_bytes(QStringLiteral("whole-%1.jpg").arg(i), jpeg));
+    }
+    std::vector<std::string> failures(paths.size());
+    while_reading_pages([&] {
+        for_each_page(paths.size(), 8, [&](std::size_t i) {
+            try {
+                load_page_gray(paths[i]);
+            } catch (const PageImageError& error) {
+                failures[i] = error.what();
+            }
+        });
+    });
+    QLoggingCategory::setFilterRules(QString());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        if (i % 4 == 3) {
+            EXPECT_NE(failures[i].find("图像数据不完整或已损坏"), std::string::npos) << failures[i];
+        } else {
+            EXPECT_EQ(failures[i], "");
+        }
+    }
 }
 
 TEST_F(PageImage, UnreadableFileIsRefused)
