@@ -227,6 +227,9 @@ cv::Mat pixels_of(const QImage& image, int type)
 
 void while_reading_pages(const std::function<void()>& work)
 {
+    // The decoders Qt keeps in plugins (JPEG's) are loaded here, on one thread:
+    // Qt on Windows crashes when several threads load them at once.
+    QImageReader::supportedImageFormats();
     const DecoderWarnings warnings;
     // libpng writes its own English line ("libpng error: Read Error") for a
     // damaged file, outside Qt's messages; the user gets the reason in Chinese.
