@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings.h"
 #include "settings/settings_system_error.h"
@@ -104,13 +105,9 @@ public:
         return member == settings_.end() ? nullptr : &*member;
     }
 
-    double required_number(const char* key) const
+    [[noreturn]] void missing(const char* key) const
     {
-        const SettingsJson* member = find(key);
-        if (member == nullptr) {
-            throw SettingsError("设置文件 " + file_ + " 缺少必需的键 \"" + key + "\"");
-        }
-        return number(key, *member);
+        throw SettingsError("设置文件 " + file_ + " 缺少必需的键 \"" + key + "\"");
     }
 
     double number(const char* key, const SettingsJson& member) const
@@ -179,98 +176,122 @@ int take_coordinate(const KeyReader& reader, const SettingsJson& element, int in
                         std::to_string(std::numeric_limits<int>::max()) + "）");
 }
 
-std::optional<ScreenPoint> take_point(const KeyReader& reader)
+ScreenPoint take_point(const KeyReader& reader, const SettingsJson& member)
 {
-    const SettingsJson* member = reader.find("ZERO_SCORE_POSITION");
-    if (member == nullptr) {
-        return std::nullopt;
-    }
     const std::string expected = reader.about("ZERO_SCORE_POSITION") + "的值应为由两个整数组成的数组 [x, y]";
-    if (!member->is_array()) {
-        throw SettingsError(expected + "，实际是" + kind_name(*member));
+    if (!member.is_array()) {
+        throw SettingsError(expected + "，实际是" + kind_name(member));
     }
-    if (member->size() != 2) {
-        throw SettingsError(expected + "，实际有 " + std::to_string(member->size()) + " 个元素");
+    if (member.size() != 2) {
+        throw SettingsError(expected + "，实际有 " + std::to_string(member.size()) + " 个元素");
     }
-    const int x = take_coordinate(reader, (*member)[0], 1);
-    const int y = take_coordinate(reader, (*member)[1], 2);
+    const int x = take_coordinate(reader, member[0], 1);
+    const int y = take_coordinate(reader, member[1], 2);
     return ScreenPoint{x, y};
 }
 
-// A share of the page above 0 and below 1: 0 and 1 would make every page blank or none.
-double take_threshold(const KeyReader& reader)
-{
-    const double value = reader.required_number("BLANK_THRESHOLD");
-    if (!(value > 0.0 && value < 1.0)) {
-        reader.out_of_range("BLANK_THRESHOLD", *reader.find("BLANK_THRESHOLD"), "应大于 0 且小于 1");
-    }
-    return value;
-}
-
-constexpr const char* SECONDS_ALLOWED = "应为不小于 0 的秒数";
-
-double take_interval(const KeyReader& reader)
-{
-    const double value = reader.required_number("CHECK_INTERVAL");
-    if (!(value >= 0.0)) {
-        reader.out_of_range("CHECK_INTERVAL", *reader.find("CHECK_INTERVAL"), SECONDS_ALLOWED);
-    }
-    return value;
-}
-
-double take_settle_time(const KeyReader& reader)
-{
-    const SettingsJson* member = reader.find("SETTLE_TIME");
-    if (member == nullptr) {
-        return DEFAULT_SETTLE_TIME;
-    }
-    const double value = reader.number("SETTLE_TIME", *member);
-    // A page that must stay longer than a person looks at it is never judged at all.
-    if (!(value >= 0.0 && value <= MAX_SETTLE_TIME)) {
-        std::ostringstream bound;
-        bound << MAX_SETTLE_TIME;
-        reader.out_of_range("SETTLE_TIME", *member,
-                            "应为 0 至 " + bound.str() + " 之间的秒数（以秒计，不是毫秒）");
-    }
-    return value;
-}
-
-int take_mark_window(const KeyReader& reader)
-{
-    const SettingsJson* member = reader.find("MARK_WINDOW");
-    if (member == nullptr) {
-        return DEFAULT_MARK_WINDOW;
-    }
-    return reader.integer("MARK_WINDOW", *member, MIN_MARK_WINDOW, MAX_MARK_WINDOW,
-                          "应为 " + std::to_string(MIN_MARK_WINDOW) + " 至 " + std::to_string(MAX_MARK_WINDOW) +
-                              " 之间的整数（像素）");
-}
-
-double take_mark_window_limit(const KeyReader& reader)
-{
-    const SettingsJson* member = reader.find("MARK_WINDOW_LIMIT");
-    if (member == nullptr) {
-        return DEFAULT_MARK_WINDOW_LIMIT;
-    }
-    const double value = reader.number("MARK_WINDOW_LIMIT", *member);
-    if (!(value > 0.0 && value <= 1.0)) {
-        reader.out_of_range("MARK_WINDOW_LIMIT", *member, "应大于 0 且不大于 1");
-    }
-    return value;
-}
-
 // Only its type is checked here: what the text means is the toolkit's to read.
-std::string take_pause_hotkey(const KeyReader& reader)
+std::string take_text(const KeyReader& reader, const char* key, const SettingsJson& member)
 {
-    const SettingsJson* member = reader.find("PAUSE_HOTKEY");
-    if (member == nullptr) {
-        return DEFAULT_PAUSE_HOTKEY;
+    if (!member.is_string()) {
+        throw SettingsError(reader.about(key) + "的值应为一个字符串（例如 \"F8\" 或 \"Ctrl+Alt+P\"），实际是" +
+                            kind_name(member));
     }
-    if (!member->is_string()) {
-        throw SettingsError(reader.about("PAUSE_HOTKEY") + "的值应为一个字符串（例如 \"F8\" 或 \"Ctrl+Alt+P\"），实际是" +
-                            kind_name(*member));
+    return member.get<std::string>();
+}
+
+// What one key holds, once read and checked.
+struct TakenValue {
+    double number = 0.0;
+    int pixels = 0;
+    ScreenPoint point;
+    std::string text;
+};
+
+enum class KeyType {
+    number,  // a finite number
+    pixels,  // a whole number of pixels
+    point,   // [x, y], screen coordinates
+    text,    // a string
+};
+
+// One key of the file: how it is read, what it may hold and where it goes. An
+// optional key that is absent leaves WatchSettings' default.
+struct SettingsKey {
+    const char* name;
+    KeyType type;
+    bool required;
+    // number and pixels: low < value (low_open) or low <= value, and likewise for high.
+    double low;
+    bool low_open;
+    double high;
+    bool high_open;
+    std::string allowed;  // what the message says is allowed
+    void (*store)(WatchSettings&, const TakenValue&);
+};
+
+std::string settle_time_allowed()
+{
+    std::ostringstream bound;
+    bound << MAX_SETTLE_TIME;
+    return "应为 0 至 " + bound.str() + " 之间的秒数（以秒计，不是毫秒）";
+}
+
+// In the order the keys are read, which is the order their faults are named in.
+const std::vector<SettingsKey>& settings_keys()
+{
+    constexpr double any = std::numeric_limits<double>::infinity();
+    static const std::vector<SettingsKey> keys{
+        // A share of the page above 0 and below 1: 0 and 1 would make every page blank or none.
+        {"BLANK_THRESHOLD", KeyType::number, true, 0.0, true, 1.0, true, "应大于 0 且小于 1",
+         [](WatchSettings& s, const TakenValue& v) { s.rule.blank_threshold = v.number; }},
+        {"ZERO_SCORE_POSITION", KeyType::point, false, 0.0, false, 0.0, false, {},
+         [](WatchSettings& s, const TakenValue& v) { s.zero_score_position = v.point; }},
+        {"CHECK_INTERVAL", KeyType::number, true, 0.0, false, any, false, "应为不小于 0 的秒数",
+         [](WatchSettings& s, const TakenValue& v) { s.check_interval = v.number; }},
+        // A page that must stay longer than a person looks at it is never judged at all.
+        {"SETTLE_TIME", KeyType::number, false, 0.0, false, MAX_SETTLE_TIME, false, settle_time_allowed(),
+         [](WatchSettings& s, const TakenValue& v) { s.settle_time = v.number; }},
+        {"MARK_WINDOW", KeyType::pixels, false, MIN_MARK_WINDOW, false, MAX_MARK_WINDOW, false,
+         "应为 " + std::to_string(MIN_MARK_WINDOW) + " 至 " + std::to_string(MAX_MARK_WINDOW) + " 之间的整数（像素）",
+         [](WatchSettings& s, const TakenValue& v) { s.rule.mark_window = v.pixels; }},
+        {"MARK_WINDOW_LIMIT", KeyType::number, false, 0.0, true, 1.0, false, "应大于 0 且不大于 1",
+         [](WatchSettings& s, const TakenValue& v) { s.rule.mark_window_limit = v.number; }},
+        {"PAUSE_HOTKEY", KeyType::text, false, 0.0, false, 0.0, false, {},
+         [](WatchSettings& s, const TakenValue& v) { s.pause_hotkey = v.text; }},
+    };
+    return keys;
+}
+
+bool within(const SettingsKey& key, double value)
+{
+    const bool above = key.low_open ? value > key.low : value >= key.low;
+    const bool below = key.high_open ? value < key.high : value <= key.high;
+    return above && below;
+}
+
+TakenValue take_value(const KeyReader& reader, const SettingsKey& key, const SettingsJson& member)
+{
+    TakenValue taken;
+    switch (key.type) {
+    case KeyType::number:
+        taken.number = reader.number(key.name, member);
+        if (!within(key, taken.number)) {
+            reader.out_of_range(key.name, member, key.allowed);
+        }
+        break;
+    case KeyType::pixels:
+        taken.pixels = reader.integer(key.name, member, static_cast<int>(key.low), static_cast<int>(key.high),
+                                      key.allowed);
+        break;
+    case KeyType::point:
+        taken.point = take_point(reader, member);
+        break;
+    case KeyType::text:
+        taken.text = take_text(reader, key.name, member);
+        break;
     }
-    return member->get<std::string>();
+    return taken;
 }
 
 SettingsJson read_settings(const char* path, std::string_view file, bool in_working_dir)
@@ -311,13 +332,16 @@ WatchSettings take_watch_settings(const SettingsJson& settings, std::string_view
     }
     const KeyReader reader(settings, file_name);
     WatchSettings values;
-    values.rule.blank_threshold = take_threshold(reader);
-    values.zero_score_position = take_point(reader);
-    values.check_interval = take_interval(reader);
-    values.settle_time = take_settle_time(reader);
-    values.rule.mark_window = take_mark_window(reader);
-    values.rule.mark_window_limit = take_mark_window_limit(reader);
-    values.pause_hotkey = take_pause_hotkey(reader);
+    for (const SettingsKey& key : settings_keys()) {
+        const SettingsJson* member = reader.find(key.name);
+        if (member == nullptr) {
+            if (key.required) {
+                reader.missing(key.name);
+            }
+            continue;
+        }
+        key.store(values, take_value(reader, key, *member));
+    }
     return values;
 }
 
