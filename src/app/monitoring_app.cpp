@@ -210,7 +210,8 @@ QString sample_text(const std::optional<ScreenRegion>& sampled)
 MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings watch,
                              std::function<std::unique_ptr<DesktopIo>(MonitorState&, MonitorEvents&)> open,
                              std::optional<HotkeyChord> pause_key)
-    : state(std::move(shared)), settings(watch), open_io(std::move(open))
+    : state(std::move(shared)), settings(watch), open_io(std::move(open)),
+      library(QDir::current().filePath(QString::fromUtf8(SAMPLE_FOLDER_NAME)))
 {
     setObjectName(QStringLiteral("MonitoringApp"));
     setWindowTitle(QStringLiteral("试卷空白监控系统"));
@@ -219,6 +220,7 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     style = QString::fromUtf8(WINDOW_STYLE);
     setStyleSheet(style);
     setup_ui();
+    refresh_questions();
 
     record = new ZeroRecord(RECORD_BUDGET, this);
     status_strip = std::make_unique<StatusStrip>();
@@ -273,9 +275,7 @@ void MonitoringApp::setup_ui()
     region_label = add_small_label(layout, region_text(state->SCREEN_REGION.get()), "region_label");
     hotkey_label = add_small_label(layout, QString(), "hotkey_label");
     hotkey_label->hide();
-    std::tie(sample_btn, clear_sample_btn) = add_button_pair(layout, QStringLiteral("设为空白样本"), "sample_btn",
-                                                             QStringLiteral("清除样本"), "clear_sample_btn");
-    sample_label = add_small_label(layout, sample_text(std::nullopt), "sample_label");
+    setup_sample_rows(layout);
     std::tie(record_btn, save_record_btn) = add_button_pair(layout, QStringLiteral("查看记录"), "record_btn",
                                                             QStringLiteral("保存记录…"), "save_record_btn");
     std::tie(save_blank_example_btn, save_marked_example_btn) =
@@ -293,10 +293,7 @@ void MonitoringApp::setup_ui()
     layout->addStretch(1);
 
     stop_btn->setEnabled(false);
-    clear_sample_btn->setEnabled(false);
 
-    connect(sample_btn, &QPushButton::clicked, this, &MonitoringApp::set_blank_sample);
-    connect(clear_sample_btn, &QPushButton::clicked, this, &MonitoringApp::clear_blank_sample);
     connect(start_btn, &QPushButton::clicked, this, &MonitoringApp::start_monitoring);
     connect(stop_btn, &QPushButton::clicked, this, &MonitoringApp::stop_monitoring);
     connect(select_btn, &QPushButton::clicked, this, &MonitoringApp::reselect_region);
@@ -545,17 +542,29 @@ void MonitoringApp::start_monitoring()
     connect(events.get(), &WorkerEvents::notice_posted, this, &MonitoringApp::worker_notice, Qt::QueuedConnection);
     connect(events.get(), &WorkerEvents::status_posted, this, &MonitoringApp::show_worker_status, Qt::QueuedConnection);
     connect(events.get(), &WorkerEvents::failure_posted, this, &MonitoringApp::worker_failed, Qt::QueuedConnection);
+    connect(events.get(), &WorkerEvents::question_posted, this,
+            [this](unsigned from, const QString& text) {
+                if (from == run_number) {
+                    status_strip->set_question(text);
+                }
+            },
+            Qt::QueuedConnection);
+    status_strip->set_question({});
     monitor_thread = std::thread([state = state, settings = settings, open_io = open_io, events] {
         std::string failure;
         try {
             const std::unique_ptr<DesktopIo> io = open_io(*state, *events);
             WatchDecision decision(*state, settings.rule);
+            decision.question_changed = [&events = *events](const std::string& text) { events.question(text); };
+            events->judged_by = [&decision] { return decision.judged_by(); };
             monitor_loop(*state, settings, *io, decision, *events);
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (...) {
             failure = "未知错误。";
         }
+        // The decision it asks is gone with this scope.
+        events->judged_by = nullptr;
         if (!failure.empty()) {
             events->failed(failure);
         }
@@ -617,38 +626,22 @@ void MonitoringApp::reselect_region()
     }
     region_label->setText(region_text(*region));
     update_keep_clear();
-    // The sample belongs to the old frame and its question.
+    // The sample belongs to the old frame and its question; the saved ones
+    // that fit are those of the new frame's size.
     clear_blank_sample();
+    refresh_questions();
     print_line("新的监控区域: " + to_string(*region));
 }
 
-void MonitoringApp::set_blank_sample()
+QImage MonitoringApp::snapshot_without_us()
 {
     const ScreenRegion region = state->SCREEN_REGION.get();
     std::vector<QWidget*> ours;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         ours.push_back(window);
     }
-    try {
-        // The worker stays off the desktop while our windows are out of the way.
-        const QImage image = with_overlay([&] { return snapshot_region(region, ours); });
-        const cv::Mat bgrx(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                           static_cast<std::size_t>(image.bytesPerLine()));
-        state->BLANK_SAMPLE.set(std::make_shared<const BlankSample>(gray_from_bgrx(bgrx_view(bgrx))));
-    } catch (const std::exception& error) {
-        print_error_line(error.what());
-        show_status(QStringLiteral("没有设为空白样本：") + QString::fromUtf8(error.what()));
-        return;
-    }
-    sample_label->setText(sample_text(region));
-    clear_sample_btn->setEnabled(true);
-}
-
-void MonitoringApp::clear_blank_sample()
-{
-    state->BLANK_SAMPLE.set(nullptr);
-    sample_label->setText(sample_text(std::nullopt));
-    clear_sample_btn->setEnabled(false);
+    // The worker stays off the desktop while our windows are out of the way.
+    return with_overlay([&] { return snapshot_region(region, ours); });
 }
 
 void MonitoringApp::set_zero_score_position()

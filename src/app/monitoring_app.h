@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <QPoint>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,12 +15,16 @@
 #include "monitor/monitor_loop.h"
 #include "monitor/monitor_state.h"
 #include "platform/global_hotkey.h"
+#include "samples/sample_library.h"
 
+class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace blankwatch {
 
+class BlankSample;
 class PauseHotkey;
 class RecordDialog;
 class StatusStrip;
@@ -48,6 +53,26 @@ public:
     // of the question; clear_blank_sample() goes back to the rule alone.
     void set_blank_sample();
     void clear_blank_sample();
+    // Adds the region as it shows now to the samples of the question, up to
+    // MOST_SAMPLE_IMAGES blank pages.
+    void add_blank_sample();
+
+    // The library of saved questions, beside the settings file.
+    // "保存为题目…": names the current samples and saves them as a question.
+    void save_question();
+    // Makes the saved question at `index` of the list the current sample;
+    // one taken on another region size or scale is refused with the reason.
+    void choose_question(int index);
+    // Deletes the question chosen in the list, once the teacher confirms.
+    void delete_question();
+    // "自动选择题目": each settled page picks its own saved question.
+    void set_auto_choose(bool on);
+    // Reads the library again and lists it; notes skipped files on the status line.
+    void refresh_questions();
+    // Where the library lives (default: "samples" in the working folder, where
+    // the settings file is).
+    void set_sample_folder(const QString& folder);
+    const SampleLibrary& sample_library() const { return library; }
     // The pause key: Stop while watching, else Start.
     void toggle_monitoring();
     void show_record();
@@ -82,6 +107,11 @@ public:
     QPushButton* sample_btn = nullptr;
     QPushButton* clear_sample_btn = nullptr;
     QLabel* sample_label = nullptr;
+    QPushButton* add_sample_btn = nullptr;
+    QPushButton* save_question_btn = nullptr;
+    QComboBox* question_list = nullptr;
+    QPushButton* delete_question_btn = nullptr;
+    QPushButton* auto_choose_btn = nullptr;
     QPushButton* record_btn = nullptr;
     QPushButton* save_record_btn = nullptr;
     QPushButton* save_blank_example_btn = nullptr;
@@ -109,6 +139,20 @@ protected:
 
 private:
     void setup_ui();
+    // The sample's rows: set, add, clear, save, the saved questions, the option.
+    void setup_sample_rows(QVBoxLayout* layout);
+    // The region as it shows now, our windows out of the way. Throws PlatformError.
+    QImage snapshot_without_us();
+    // The same in gray; nothing
+    // (and the reason on the status line) when it can't be read.
+    std::optional<cv::Mat> capture_sample_page(const QString& failed_prefix);
+    // Puts the current samples in force, or none, and shows them.
+    void apply_samples();
+    void update_sample_buttons();
+    // The region's size and the display scale the region is seen at now.
+    SampleFrame current_frame() const;
+    // The saved questions that fit the region, for the watch; none while the option is off.
+    void update_question_samples();
     void update_keep_clear();
     // Takes the pause key if it isn't held yet; the window says whether it is.
     bool grab_pause_key();
@@ -143,7 +187,19 @@ private:
     QPointer<RecordDialog> record_dialog;
     bool placed = false;
     std::optional<QPoint> placed_at;  // where place_clear_of_region put the frame
+
+    // The blank pages of the question now in force, where they were taken, and
+    // the name they were saved or chosen under (empty: not saved yet).
+    std::vector<SampleImage> sample_images;
+    SampleFrame sample_frame;
+    QString sample_name;
+    SampleLibrary library;
+    std::vector<SavedQuestion> saved_questions;  // as listed, by name
+    bool auto_choose = false;
 };
+
+// The decision's sample from the blank pages of one question.
+std::shared_ptr<const BlankSample> make_blank_sample(const std::vector<SampleImage>& images);
 
 // The top-level window that shows the point, the program's own windows left out:
 // noted where the region is framed and the point picked. Nothing (and a line on
@@ -157,5 +213,10 @@ QString region_text(const ScreenRegion& region);
 QString zero_score_text(const ScreenPoint& point);
 // "空白样本: 未设置" or "空白样本: 已设置（宽×高）"
 QString sample_text(const std::optional<ScreenRegion>& sampled);
+// "空白样本: 未设置", or with `count` pages "空白样本: 已设置 3 张（宽×高）",
+// named after the question when it has a name.
+QString samples_text(int count, const QSize& size, const QString& name);
+// The display scale at the centre of a region in physical pixels.
+double display_scale_at(const ScreenRegion& region);
 
 }  // namespace blankwatch

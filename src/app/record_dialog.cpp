@@ -68,6 +68,7 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const
         if (entry.run > 1) {
             text = QStringLiteral("第 %1 次监控　").arg(entry.run) + text;
         }
+        text += QStringLiteral("\n空白样本: ") + record_sample_text(entry);
         if (!entry.point) {
             text += QStringLiteral("\n（没有设置0分位置，没有点击）");
         }

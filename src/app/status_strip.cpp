@@ -17,6 +17,7 @@ QWidget#StatusStrip { background-color: #2e7d32; border: 1px solid #1b5e20; }
 QWidget#StatusStrip[alarmed="true"] { background-color: #c62828; border: 1px solid #8e0000; }
 QLabel { color: white; font-family: "微软雅黑"; font-size: 11pt; background: transparent; }
 QLabel#status_line { font-size: 10pt; }
+QLabel#question_line { font-size: 10pt; }
 )";
 
 }  // namespace
@@ -45,7 +46,12 @@ StatusStrip::StatusStrip()
     status_line_->setObjectName(QStringLiteral("status_line"));
     status_line_->setWordWrap(true);
     status_line_->hide();
+    question_line_ = new QLabel;
+    question_line_->setObjectName(QStringLiteral("question_line"));
+    question_line_->setWordWrap(true);
+    question_line_->hide();
     layout->addWidget(line_);
+    layout->addWidget(question_line_);
     layout->addWidget(status_line_);
     setFixedWidth(STRIP_WIDTH);
     refresh();
@@ -66,6 +72,12 @@ void StatusStrip::set_hotkey(const QString& key_text)
 void StatusStrip::set_status(const QString& text)
 {
     status_ = text;
+    refresh();
+}
+
+void StatusStrip::set_question(const QString& text)
+{
+    question_ = text;
     refresh();
 }
 
@@ -102,11 +114,14 @@ void StatusStrip::refresh()
     const int width = STRIP_WIDTH - 20;
     status_line_->setText(metrics.elidedText(status_, Qt::ElideRight, width * 3));
     status_line_->setVisible(!status_.isEmpty());
+    question_line_->setText(question_);
+    question_line_->setVisible(!question_.isEmpty());
     setProperty("alarmed", alarmed());
     style()->unpolish(this);
     style()->polish(this);
     // The title carries the same words for screen readers and window lists.
     setWindowTitle(status_strip_title() + QStringLiteral(" - ") + summary() +
+                   (question_.isEmpty() ? QString() : QStringLiteral(" - ") + question_) +
                    (status_.isEmpty() ? QString() : QStringLiteral(" - ") + status_));
     const int old_height = height();
     adjustSize();

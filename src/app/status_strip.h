@@ -23,6 +23,8 @@ public:
     void set_hotkey(const QString& key_text);
     // An empty text: all is well.
     void set_status(const QString& text);
+    // Which saved question the pages chose ("题目: 第17题"); empty hides it.
+    void set_question(const QString& text);
     // What it must stay clear of; it moves at once when shown.
     void keep_clear_of(const KeepClear& keep);
 
@@ -44,9 +46,11 @@ private:
 
     QLabel* line_ = nullptr;
     QLabel* status_line_ = nullptr;
+    QLabel* question_line_ = nullptr;
     int count_ = 0;
     QString hotkey_;
     QString status_;
+    QString question_;
     KeepClear keep_;
 };
 

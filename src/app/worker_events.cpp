@@ -18,6 +18,9 @@ void WorkerEvents::counted(int blank_count, const GrayFrame& judged)
     entry.time = QDateTime::currentDateTime();
     entry.region = state_->SCREEN_REGION.get();
     entry.point = state_->ZERO_SCORE_POSITION.get();
+    if (judged_by) {
+        entry.sample = QString::fromStdString(judged_by());
+    }
     emit zero_posted(run_, entry, make_thumbnail(judged));
 }
 
@@ -40,6 +43,8 @@ void WorkerEvents::failed(const std::string& failure)
     print_error_line(failure);
     emit failure_posted(run_, QString::fromStdString(failure));
 }
+
+void WorkerEvents::question(const std::string& text) { emit question_posted(run_, QString::fromStdString(text)); }
 
 WorkerEventsPtr make_worker_events(std::shared_ptr<MonitorState> state, unsigned run)
 {

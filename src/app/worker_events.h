@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,12 +30,18 @@ public:
     void status(const std::string& text) override;
     // The worker has ended because of `failure`.
     void failed(const std::string& failure);
+    // The question the pages chose, for the status strip.
+    void question(const std::string& text);
+
+    // Asked on the worker's thread, at each zero, which sample judged the page.
+    std::function<std::string()> judged_by;
 
 signals:
     void zero_posted(unsigned run, const blankwatch::ZeroEntry& entry, const blankwatch::Thumbnail& thumbnail);
     void notice_posted(unsigned run, const QString& text);
     void status_posted(unsigned run, const QString& text);
     void failure_posted(unsigned run, const QString& failure);
+    void question_posted(unsigned run, const QString& text);
 
 private:
     std::shared_ptr<MonitorState> state_;

@@ -135,9 +135,30 @@ QString record_image_name(const ZeroEntry& entry)
     return QStringLiteral("第%1次监控_第%2张.png").arg(entry.run).arg(entry.number, 4, 10, QLatin1Char('0'));
 }
 
+QString record_sample_text(const ZeroEntry& entry)
+{
+    return entry.sample.isEmpty() ? QStringLiteral("无") : entry.sample;
+}
+
+namespace {
+
+// A teacher's name for a question may hold a comma or a quote.
+QString csv_cell(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r'))) {
+        return text;
+    }
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+}  // namespace
+
 QByteArray record_csv(const ZeroRecord& record)
 {
-    QString text = QStringLiteral("第几次监控,空白卷序号,时间,区域X,区域Y,区域宽,区域高,0分X,0分Y,图像文件\r\n");
+    QString text = QStringLiteral("第几次监控,空白卷序号,时间,区域X,区域Y,区域宽,区域高,0分X,0分Y,图像文件,空白样本\r\n");
     for (const ZeroEntry& entry : record.entries()) {
         const QStringList cells = {
             QString::number(entry.run),
@@ -150,6 +171,7 @@ QByteArray record_csv(const ZeroRecord& record)
             entry.point ? QString::number(entry.point->x) : QString(),
             entry.point ? QString::number(entry.point->y) : QString(),
             entry.png.isEmpty() ? QString() : record_image_name(entry),
+            csv_cell(record_sample_text(entry)),
         };
         text += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }

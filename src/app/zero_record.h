@@ -44,7 +44,13 @@ struct ZeroEntry {
     ScreenRegion region;
     std::optional<ScreenPoint> point;  // none when no zero point was set
     QByteArray png;                    // empty once let go to keep the bound
+    // Which blank sample judged the page: a question's name, or empty when the
+    // page was judged without one.
+    QString sample;
 };
+
+// The record's word for the sample that judged a zero.
+QString record_sample_text(const ZeroEntry& entry);
 
 // What one entry may cost at most, so that RECORD_MIN_ENTRIES fit in the budget.
 std::size_t entry_limit(std::size_t budget = RECORD_BUDGET);

@@ -16,6 +16,14 @@
 namespace blankwatch {
 
 class BlankSample;
+struct NamedSample;
+
+// The name the current blank sample was saved or chosen under (empty: not
+// saved). It names that sample only: read between two updates, it names none.
+struct SampleName {
+    std::weak_ptr<const BlankSample> sample;
+    std::string name;
+};
 
 // A value the UI thread replaces while a worker reads it: always copied whole
 // under the lock, so a reader never sees half of one update and half of another.
@@ -66,6 +74,10 @@ public:
     // A blank page of the question being marked, taken from the region; empty
     // until the user sets one, and cleared with every new region.
     Guarded<std::shared_ptr<const BlankSample>> BLANK_SAMPLE;
+    Guarded<SampleName> BLANK_SAMPLE_NAME;
+    // "自动选择题目": the saved questions whose samples fit the region, among
+    // which each settled page chooses its own; null while the option is off.
+    Guarded<std::shared_ptr<const std::vector<NamedSample>>> QUESTION_SAMPLES;
 
     // Noted by the UI thread where the region is framed and the point picked; each
     // is replaced together with its region or point.

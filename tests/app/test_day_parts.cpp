@@ -259,7 +259,7 @@ TEST(ZeroRecord, TheBoundHoldsTheMinimumWholeAndLetsTheOldestImagesGoPastIt)
         pages.push_back(make_thumbnail(noise_frame(40, 56, i, 200, 30.0)));
     }
     for (int i = 1; i <= static_cast<int>(RECORD_MIN_ENTRIES); ++i) {
-        record.add(ZeroEntry{1, i, QDateTime::currentDateTime(), {1, 2, 40, 56}, std::nullopt, {}},
+        record.add(ZeroEntry{1, i, QDateTime::currentDateTime(), {1, 2, 40, 56}, std::nullopt, {}, {}},
                    pages[static_cast<std::size_t>(i) % pages.size()]);
         ASSERT_LE(record.bytes(), budget);
     }
@@ -268,7 +268,7 @@ TEST(ZeroRecord, TheBoundHoldsTheMinimumWholeAndLetsTheOldestImagesGoPastIt)
                              [](const ZeroEntry& e) { return e.png.isEmpty(); }));
     // Past it, entries stay and the oldest images go.
     for (int i = 1; i <= 500; ++i) {
-        record.add(ZeroEntry{2, i, QDateTime::currentDateTime(), {1, 2, 40, 56}, std::nullopt, {}},
+        record.add(ZeroEntry{2, i, QDateTime::currentDateTime(), {1, 2, 40, 56}, std::nullopt, {}, {}},
                    pages[static_cast<std::size_t>(i) % pages.size()]);
         ASSERT_LE(record.bytes(), budget);
     }
@@ -287,9 +287,11 @@ TEST(ZeroRecord, SavedIntoANewFolderEachTimeWithOnePngPerZeroAndTheCsv)
     ZeroRecord record;
     const QDateTime when(QDate(2026, 12, 25), QTime(13, 4, 11));
     GrayFrame page{60, 80, std::vector<std::uint8_t>(60 * 80, 240)};
-    record.add(ZeroEntry{1, 1, when, {10, 20, 60, 80}, ScreenPoint{700, 600}, {}}, make_thumbnail(page));
+    // A question's name may hold a comma or a quote; a page judged without a sample says so.
+    record.add(ZeroEntry{1, 1, when, {10, 20, 60, 80}, ScreenPoint{700, 600}, {}, QStringLiteral("第17,18题\"乙\"")},
+               make_thumbnail(page));
     page.pixels.assign(page.pixels.size(), 230);
-    record.add(ZeroEntry{1, 2, when.addSecs(5), {10, 20, 60, 80}, std::nullopt, {}}, make_thumbnail(page));
+    record.add(ZeroEntry{1, 2, when.addSecs(5), {10, 20, 60, 80}, std::nullopt, {}, {}}, make_thumbnail(page));
 
     const QString first = save_record(record, parent.path(), when);
     const QString second = save_record(record, parent.path(), when);
@@ -303,9 +305,10 @@ TEST(ZeroRecord, SavedIntoANewFolderEachTimeWithOnePngPerZeroAndTheCsv)
         EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
         const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 3);
-        EXPECT_EQ(lines[1], QStringLiteral("1,1,2026-12-25 13:04:11,10,20,60,80,700,600,第1次监控_第0001张.png"));
+        EXPECT_EQ(lines[1],
+                  QStringLiteral("1,1,2026-12-25 13:04:11,10,20,60,80,700,600,第1次监控_第0001张.png,\"第17,18题\"\"乙\"\"\""));
         // No point: no click, and empty cells rather than a made-up one.
-        EXPECT_EQ(lines[2], QStringLiteral("1,2,2026-12-25 13:04:16,10,20,60,80,,,第1次监控_第0002张.png"));
+        EXPECT_EQ(lines[2], QStringLiteral("1,2,2026-12-25 13:04:16,10,20,60,80,,,第1次监控_第0002张.png,无"));
         const QImage image(dir.filePath(QStringLiteral("第1次监控_第0002张.png")));
         EXPECT_EQ(image.size(), QSize(60, 80));
         EXPECT_EQ(qGray(image.pixel(30, 40)), 230);
