@@ -282,7 +282,16 @@ void MonitoringApp::choose_question(int index)
     if (const std::optional<QString> refusal = frame_refusal(question.frame, current_frame())) {
         show_status(QStringLiteral("不能选择题目“%1”：").arg(question.name) + *refusal +
                     QStringLiteral("。样本只适用于同样大小的区域和同样的显示缩放。"));
-        refresh_questions();
+        // The list goes back to the question in force.
+        int current = 0;
+        for (std::size_t i = 0; i < saved_questions.size(); ++i) {
+            if (!sample_name.isEmpty() && saved_questions[i].name == sample_name) {
+                current = static_cast<int>(i) + 1;
+            }
+        }
+        const QSignalBlocker quiet(question_list);
+        question_list->setCurrentIndex(current);
+        update_sample_buttons();
         return;
     }
     sample_images = question.images;
