@@ -113,6 +113,11 @@ void MonitoringApp::setup_sample_rows(QVBoxLayout* layout)
     QHBoxLayout* saved = secondary_row(layout);
     question_list = new QComboBox;
     question_list->setObjectName(QStringLiteral("question_list"));
+    // Looks like the small buttons beside it.
+    question_list->setStyleSheet(QStringLiteral(
+        "QComboBox { background-color: white; color: #2e7d32; border: 1px solid #81c784; border-radius: 10px;"
+        " padding: 5px; font-family: \"微软雅黑\"; font-size: 10pt; }"
+        "QComboBox:disabled { background-color: #f0f0f0; color: #9a9a9a; border-color: #d6d6d6; }"));
     question_list->setToolTip(QStringLiteral("选择已保存的题目，把它的空白样本设为当前样本"));
     delete_question_btn = secondary_button(QStringLiteral("删除题目…"), "delete_question_btn");
     saved->addWidget(question_list, 1);
@@ -121,6 +126,7 @@ void MonitoringApp::setup_sample_rows(QVBoxLayout* layout)
     QHBoxLayout* option = secondary_row(layout);
     auto_choose_btn = secondary_button(auto_choose_text(false), "auto_choose_btn");
     auto_choose_btn->setCheckable(true);
+    auto_choose_btn->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: #c8e6c9; }"));
     auto_choose_btn->setToolTip(
         QStringLiteral("打开后，每一页用与它对得上的已保存题目的样本判断；对不上或同时对得上几个题目时不用样本"));
     option->addWidget(auto_choose_btn, 1);
@@ -214,7 +220,9 @@ void MonitoringApp::apply_samples()
     // The name first: read in between, it names no sample rather than the wrong one.
     state->BLANK_SAMPLE_NAME.set(SampleName{sample, sample_name.toStdString()});
     state->BLANK_SAMPLE.set(sample);
-    sample_label->setText(samples_text(static_cast<int>(sample_images.size()), sample_frame.size, sample_name));
+    const QString text = samples_text(static_cast<int>(sample_images.size()), sample_frame.size, sample_name);
+    sample_label->setText(text);
+    print_line(text.toStdString());
     update_sample_buttons();
 }
 

@@ -425,7 +425,8 @@ def locate_buttons(window):
     column = x + int(width * 0.15)
     rows = []
     inside = False
-    for yy in range(y, y + height):
+    # xdotool's corner lies below the real one under a window manager's frame: the screen ends the scan.
+    for yy in range(y, min(y + height, shot[1])):
         colour = pixel(shot, column, yy)
         green = colour in ((0x4C, 0xAF, 0x50), (0x45, 0xA0, 0x49), (0x3E, 0x8E, 0x41))
         grey = colour == (0xC8, 0xC8, 0xC8)
@@ -801,7 +802,7 @@ def locate_secondary_buttons(window):
     inside = ((0xFF, 0xFF, 0xFF), (0xE8, 0xF5, 0xE9), (0xC8, 0xE6, 0xC9), (0xF0, 0xF0, 0xF0))
     pairs = []
     top = None
-    for yy in range(y, y + height):
+    for yy in range(y, min(y + height, shot[1])):
         colour = pixel(shot, left, yy)
         if colour in inside and top is None:
             top = yy

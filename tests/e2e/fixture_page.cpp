@@ -15,6 +15,12 @@
 //                                        one question (number and points, ruled lines, a box),
 //                                        a little off from page to page as scans are, with
 //                                        scanner noise; "page printed on"
+//   question N                           the printed matter of question 17 (ruled lines) or 18
+//                                        (fill-in lines and a box, other text); "page question N"
+//   darker N                             from now on scans come N grey levels darker, as when the
+//                                        scanner's setting changes; "page darker N"
+//   zoom P                               from now on pages are shown at P percent, as a browser's
+//                                        zoom does; "page zoom P"
 //   session MODE KIND...                 run a marking session on the fixture's own clock;
 //                                        MODE is plain, placeholder, confirm, reveal or
 //                                        flip (400 ms placeholder, 600 ms page),
@@ -107,8 +113,12 @@ struct Look {
     int seed = 0;                // varies strokes and tint from page to page
 };
 
-// Whether pages carry a printed answer sheet's matter.
+// Whether pages carry a printed answer sheet's matter, and which question's.
 bool printed_pages = false;
+int printed_question = 17;
+// How much darker scans come than the paper, in grey levels; the zoom in percent.
+int darker_levels = 0;
+int zoom_percent = 100;
 
 // The question's printed matter, shifted by up to 1.5 px and turned by up to
 // 0.3 degrees as each scan lands a little differently.
@@ -121,11 +131,25 @@ void paint_printed(QPainter& painter, const QRect& area, int seed)
                       area.height() / 2.0 + ((seed * 53) % 7) / 2.0 - 1.5);
     painter.rotate(((seed * 13) % 11 - 5) * 0.06);
     painter.translate(-area.width() / 2.0, -area.height() / 2.0);
-    painter.setPen(QPen(QColor(60, 60, 60), 1));
-    painter.drawRect(QRectF(6, 6, area.width() - 12, area.height() - 12));
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(20);
     painter.setFont(font);
+    if (printed_question == 18) {
+        // Another question of the same sheet: its number on the right, fill-in
+        // lines of different lengths, and an answer box low on the left.
+        painter.setPen(QColor(40, 40, 40));
+        painter.drawText(QPointF(area.width() - 130, 30), QString::fromUtf8("18.（8分）"));
+        painter.drawText(QPointF(20, 62), QString::fromUtf8("(1)"));
+        painter.drawText(QPointF(20, 112), QString::fromUtf8("(2)"));
+        painter.setPen(QPen(QColor(70, 70, 70), 2));
+        painter.drawLine(QPointF(60, 64), QPointF(area.width() * 0.55, 64));
+        painter.drawLine(QPointF(60, 114), QPointF(area.width() * 0.8, 114));
+        painter.drawRect(QRectF(24, area.height() * 0.55, area.width() * 0.4, area.height() * 0.35));
+        painter.restore();
+        return;
+    }
+    painter.setPen(QPen(QColor(60, 60, 60), 1));
+    painter.drawRect(QRectF(6, 6, area.width() - 12, area.height() - 12));
     painter.setPen(QColor(40, 40, 40));
     painter.drawText(QPointF(16, 32), QString::fromUtf8("17.（12分）"));
     painter.setPen(QPen(QColor(120, 120, 120), 1));
@@ -210,6 +234,9 @@ void paint_look(QPainter& painter, const QRect& area, const Look& look)
         return;
     }
     const bool printed = printed_pages && look.kind != "placeholder";
+    // The zoom enlarges everything from the page's top left corner, as a browser does.
+    painter.save();
+    painter.scale(zoom_percent / 100.0, zoom_percent / 100.0);
     if (printed) {
         paint_printed(painter, area, look.seed);
     }
@@ -251,8 +278,13 @@ void paint_look(QPainter& painter, const QRect& area, const Look& look)
         const double y = h * 0.75 + (look.seed * 7) % std::max(1, h / 8);
         write_word(painter, x, y, 28, look.seed);
     }
+    painter.restore();
     if (printed) {
         painter.drawImage(area.topLeft(), scan_noise(area.size(), look.seed));
+    }
+    if (darker_levels > 0 && look.kind != "placeholder") {
+        // Black at this opacity takes about N levels off white paper, less off the print.
+        painter.fillRect(area, QColor(0, 0, 0, darker_levels));
     }
 }
 
@@ -508,6 +540,12 @@ int main(int argc, char** argv)
             std::string mode;
             words >> mode;
             printed_pages = mode == "on";
+        } else if (verb == "question") {
+            words >> printed_question;
+        } else if (verb == "darker") {
+            words >> darker_levels;
+        } else if (verb == "zoom") {
+            words >> zoom_percent;
         } else if (verb == "field" || verb == "blankfield") {
             page.look = verb == "field" ? Look{"written", 1} : Look{"scan", 99};
             field.show();

@@ -11,12 +11,13 @@ from test_sessions import PAGES, SETTINGS, session_faults
 
 
 def sample_buttons(window):
-    """("设为空白样本" centre, "清除样本" centre, whether "清除样本" is enabled), once painted."""
-    pairs = wait_until(lambda: locate_secondary_buttons(window) or None, 10)
+    """("设为空白样本" centre, "清除样本" centre, whether "清除样本" is enabled), once painted: the first two rows
+    of small buttons are 设为空白样本 | 添加空白样本 and 清除样本 | 保存为题目…."""
+    pairs = wait_until(lambda: (lambda p: p if len(p) >= 2 else None)(locate_secondary_buttons(window)), 10)
     if not pairs:
         raise RuntimeError("the control window shows no secondary buttons")
-    set_at, clear_at, _, clear_enabled = pairs[0]
-    return set_at, clear_at, clear_enabled
+    clear_at, _, clear_enabled, _ = pairs[1]
+    return pairs[0][0], clear_at, clear_enabled
 
 
 def run_session(fixture, mode="plain"):

@@ -248,7 +248,8 @@ def a_marking_day(exe, fixture):
         xdotool("windowactivate", "--sync", window, check_rc=False)
         rows = wait_until(lambda: (lambda r: r if len(r) >= 3 else None)(secondary_button_centres(window)), 5)
         check(rows, f"the record buttons are found: {secondary_button_centres(window)}")
-        record_at, save_at = rows[1]
+        # The record's pair is the last but one, above the examples'.
+        record_at, save_at = rows[-2]
         click(*record_at)
         record_window = wait_until(lambda: windows_named(RECORD_TITLE.format(len(zeros))), 5)
         check(record_window, f"the record lists {len(zeros)} zeros")
@@ -284,7 +285,7 @@ def check_saved_record(folder, zeros):
         data = f.read()
     check(data.startswith(b"\xef\xbb\xbf"), "the CSV starts with a UTF-8 byte-order mark, for Excel")
     rows = list(csv.reader(io.StringIO(data[3:].decode("utf-8"))))
-    header = ["第几次监控", "空白卷序号", "时间", "区域X", "区域Y", "区域宽", "区域高", "0分X", "0分Y", "图像文件"]
+    header = ["第几次监控", "空白卷序号", "时间", "区域X", "区域Y", "区域宽", "区域高", "0分X", "0分Y", "图像文件", "空白样本"]
     check(rows[:1] == [header], f"the CSV's header: {rows[:1]}")
     entries = rows[1:]
     check(len(entries) == len(zeros), f"one row per zero: {len(entries)} for {len(zeros)}")
@@ -295,6 +296,7 @@ def check_saved_record(folder, zeros):
           f"times, in order: {times}")
     for entry, expected_gray in zip(entries, zeros):
         check(entry[3:9] == [str(v) for v in (*REGION, *ZERO_POINT)], f"region and point of a zero: {entry[3:9]}")
+        check(entry[10] == "无", f"a zero judged without a blank sample says so: {entry[10]!r}")
         path = os.path.join(folder, entry[9])
         if not check(os.path.isfile(path), f"the row's image exists: {entry[9]}"):
             continue

@@ -25,10 +25,10 @@ with open(os.path.join(os.path.dirname(__file__), "..", "..", "config.example.js
     SETTINGS = dict(json.load(f), CHECK_INTERVAL=0.25, ZERO_SCORE_POSITION=list(ZERO_POINT))
 
 
-def session_faults(mode, clicks):
-    """What went wrong in one session, judged from the clicks the fixture logged."""
+def session_faults(mode, clicks, pages=PAGES):
+    """What went wrong in one session of `pages`, judged from the clicks the fixture logged."""
     faults = []
-    blank = [i + 1 for i, kind in enumerate(PAGES) if kind == "b"]
+    blank = [i + 1 for i, kind in enumerate(pages) if kind == "b"]
     for c in clicks:
         if c.kind != "blank":
             faults.append(f"a zero on page {c.page} ({c.kind}, {c.stage})")
