@@ -146,8 +146,9 @@ private:
     // The same in gray; nothing
     // (and the reason on the status line) when it can't be read.
     std::optional<cv::Mat> capture_sample_page(const QString& failed_prefix);
-    // Puts the current samples in force, or none, and shows them.
-    void apply_samples();
+    // Puts the current samples in force, or none, and shows them; `built`, when
+    // given, is the sample already made of them.
+    void apply_samples(std::shared_ptr<const BlankSample> built = nullptr);
     void update_sample_buttons();
     // The region's size and the display scale the region is seen at now.
     SampleFrame current_frame() const;

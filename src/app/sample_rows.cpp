@@ -82,9 +82,14 @@ std::shared_ptr<const BlankSample> make_blank_sample(const std::vector<SampleIma
     if (images.empty()) {
         return nullptr;
     }
-    // One page makes the sample until the decision learns from several.
-    return std::make_shared<const BlankSample>(images.front().gray);
+    std::vector<cv::Mat> grays;
+    for (const SampleImage& image : images) {
+        grays.push_back(image.gray);
+    }
+    return std::make_shared<const BlankSample>(grays);
 }
+
+static_assert(MOST_SAMPLE_IMAGES == SAMPLE_MOST_PAGES, "the library keeps as many pages as a sample takes");
 
 void MonitoringApp::setup_sample_rows(QVBoxLayout* layout)
 {
@@ -195,8 +200,23 @@ void MonitoringApp::add_blank_sample()
     if (!page) {
         return;
     }
-    sample_images.push_back(SampleImage{std::move(*page), QDateTime::currentDateTime()});
-    apply_samples();
+    std::vector<SampleImage> more = sample_images;
+    more.push_back(SampleImage{std::move(*page), QDateTime::currentDateTime()});
+    // A page the first one can't be laid over would be left out of the sample.
+    std::shared_ptr<const BlankSample> sample;
+    try {
+        sample = make_blank_sample(more);
+        if (sample->pages() < static_cast<int>(more.size())) {
+            show_status(QStringLiteral("没有添加空白样本：这一页与第一张空白样本对不上（不是同一题，或画面移动、缩放了）。"));
+            return;
+        }
+    } catch (const std::exception& error) {
+        print_error_line(error.what());
+        show_status(QStringLiteral("没有添加空白样本：") + QString::fromUtf8(error.what()));
+        return;
+    }
+    sample_images = std::move(more);
+    apply_samples(std::move(sample));
 }
 
 void MonitoringApp::clear_blank_sample()
@@ -206,11 +226,12 @@ void MonitoringApp::clear_blank_sample()
     apply_samples();
 }
 
-void MonitoringApp::apply_samples()
+void MonitoringApp::apply_samples(std::shared_ptr<const BlankSample> sample)
 {
-    std::shared_ptr<const BlankSample> sample;
     try {
-        sample = make_blank_sample(sample_images);
+        if (!sample) {
+            sample = make_blank_sample(sample_images);
+        }
     } catch (const std::exception& error) {
         print_error_line(error.what());
         show_status(QStringLiteral("空白样本无法使用：") + QString::fromUtf8(error.what()));

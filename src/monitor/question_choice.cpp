@@ -9,7 +9,7 @@ QuestionMatch match_question(const cv::Mat& gray, const QuestionSamples& questio
     QuestionMatch match;
     for (std::size_t i = 0; i < questions.size(); ++i) {
         const BlankSample* sample = questions[i].sample.get();
-        if (sample == nullptr || !sample->fits(gray) || !sample->align(gray).plausible) {
+        if (sample == nullptr || !sample->aligns(gray)) {
             continue;
         }
         ++match.aligned;
