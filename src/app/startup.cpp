@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStyleFactory>
 
+#include "app/desktop_claim.h"
 #include "app/monitoring_app.h"
 #include "app/pause_hotkey.h"
 #include "app/qt_translations.h"
@@ -69,6 +71,12 @@ void substitute_missing_ui_font()
 const char* const ALREADY_RUNNING =
     "试卷空白监控系统已经在这个桌面上运行，不能再启动一个：请使用已经打开的窗口。";
 
+std::string held_by_other_text(const std::string& holder)
+{
+    return "试卷空白监控系统不能启动：本程序在这个桌面上的运行标记 _BLANKWATCH_WATCH 被另一个程序占用（" + holder +
+           "），那不是试卷空白监控系统。请关闭那个程序后再启动。";
+}
+
 // Asked by the system to end (a closed terminal, Ctrl+C): as if the control
 // window were closed, which waits for a click in progress. Before that window
 // exists no worker runs, and nothing is left to finish.
@@ -116,7 +124,7 @@ int run_blankwatch(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     substitute_missing_ui_font();
 
-    // Held until the process ends, however it ends.
+    // Held until the process ends, however it ends (by the keeper from here on).
     std::unique_ptr<InstanceClaim> claim;
     try {
         claim = claim_desktop();
@@ -124,8 +132,15 @@ int run_blankwatch(int argc, char** argv)
         return fail_startup(error.what());
     }
     if (!claim) {
-        return fail_startup(ALREADY_RUNNING);
+        // One watch per desktop: the running one comes forward instead.
+        const ClaimHolder holder = ask_claim_holder_forward();
+        if (holder.watch) {
+            print_line("试卷空白监控系统已经在这个桌面上运行：已把它的窗口调到前面。");
+            return 0;
+        }
+        return fail_startup(holder.other.empty() ? ALREADY_RUNNING : held_by_other_text(holder.other));
     }
+    auto* keeper = new ClaimKeeper(std::move(claim), &app);
 
     SettingsJson settings;
     try {
@@ -159,6 +174,19 @@ int run_blankwatch(int argc, char** argv)
     }
 
     MonitoringApp window(state, watch, open_desktop_io, pause_key);
+    QObject::connect(keeper, &ClaimKeeper::forward_requested, &window, &MonitoringApp::bring_up);
+    QObject::connect(keeper, &ClaimKeeper::lost_changed, &window, [&window, said = QString()](const QString& text) mutable {
+        if (!text.isEmpty()) {
+            print_error_line(text.toStdString());
+            window.show_status(text);
+        } else if (window.status_label->text() == said) {
+            window.show_status({});  // cleared only if nothing else was said since
+        }
+        said = text;
+    });
+    if (!keeper->lost().isEmpty()) {
+        window.show_status(keeper->lost());
+    }
     window.place_clear_of_region();
     window.show();
     const int status = QApplication::exec();

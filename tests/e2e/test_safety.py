@@ -6,10 +6,10 @@ import shutil
 import tempfile
 import time
 
-from bwtest import (CONTROL_TITLE, ERROR_TITLE, INVALID_REGION_LINE, REGION_TITLE, PrivateDisplay, Program,
-                    ask_window_manager_to_close, button_states, check, click, drag, exe_from_args, finish,
-                    input_held_by_another_client, pointer_position, user_pause, wait_for_overlay, wait_until,
-                    windows_named, xdotool)
+from bwtest import (CONTROL_TITLE, ERROR_TITLE, INVALID_REGION_LINE, REGION_TITLE, MaximizedWindow, PrivateDisplay,
+                    Program, _Xlib, ask_window_manager_to_close, button_states, check, click, client_geometry, drag,
+                    exe_from_args, finish, input_held_by_another_client, pixel, pointer_position, screenshot,
+                    user_pause, wait_for_overlay, wait_until, windows_named, xdotool)
 from test_failures import STOPPED, USER_POINTER, WATCHING, Watch, dismiss, settings
 from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture
 
@@ -135,25 +135,99 @@ def pointer_goes_back(exe, fixture):
         watch.close()
 
 
-def refused_start(exe, **kwargs):
-    """Starts the program where another run watches; checks that it is refused on screen and ends with status 1."""
+def second_start(exe, first, application, **kwargs):
+    """Starts the program where the run `first` watches, the maximized `application` raised and focused over its
+    window: the second run brings the first one's window forward and ends with status 0, with no box and no
+    overlay of its own."""
+    application.raise_and_focus()
+    check(wait_until(application.focused, 5), "the application has the focus before the second start")
     second = Program(exe, settings=settings(), **kwargs)
     try:
-        message = second.wait_for_line(lambda line: True, stream="stderr", timeout=10)
-        print(f"   {message}", flush=True)
-        check(message is not None and "已经在这个桌面上运行" in message, f"refused with the Chinese message: {message!r}")
-        check(message is not None and not any(c.isascii() and c.isalnum() for c in message),
-              f"the message names no internal key: {message!r}")
-        box = wait_until(lambda: windows_named(ERROR_TITLE), 10)
-        check(bool(box), "the start-up error box")
-        check(len(windows_named(REGION_TITLE)) == 0, "the refused run shows no overlay")
-        if box:
-            dismiss(box[-1])
-        check(second.wait_exit(10) == 1, f"exit status 1, got {second.process.poll()}")
+        status = second.wait_exit(15)
+        check(status == 0, f"the second start ends with status 0, got {status}: {second.lines('stderr')}")
+        check(second.wait_for_line(lambda line: "已经在这个桌面上运行" in line, timeout=1) is not None,
+              f"and says why: {second.lines()}")
+        check(not windows_named(ERROR_TITLE), "no box")
+        check(not windows_named(REGION_TITLE), "no overlay of its own")
+        check(wait_until(lambda: xdotool("getactivewindow", check_rc=False).strip() == str(first.window), 5),
+              "the first run's window is activated")
+        x, y, width, height = client_geometry(first.window)
+        check(wait_until(lambda: pixel(screenshot(), x + width // 2, y + height // 2) != MAXIMIZED_GRAY, 5),
+              "the first run's window shows over the maximized application")
     finally:
         # Its home may be shared with the run it met.
         second.kill()
         shutil.rmtree(second.folder, ignore_errors=True)
+
+
+MAXIMIZED_GRAY = (0x80, 0x80, 0x80)
+
+
+class Squatter:
+    """Another client that takes the selection by which a watch claims the desktop, with a window of its own."""
+
+    def __init__(self, title="squatter"):
+        self.xlib = _Xlib().__enter__()
+        c, x, display = self.xlib.c, self.xlib.x, self.xlib.display
+        self.window = x.XCreateSimpleWindow(display, x.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+        x.XStoreName.argtypes = [c.c_void_p, c.c_ulong, c.c_char_p]
+        x.XStoreName(display, self.window, title.encode())
+        x.XSetSelectionOwner.argtypes = [c.c_void_p, c.c_ulong, c.c_ulong, c.c_ulong]
+        x.XSetSelectionOwner(display, x.XInternAtom(display, b"_BLANKWATCH_WATCH", 0), self.window, 0)
+        x.XSync(display, 0)
+
+    def close(self):
+        self.xlib.__exit__()
+
+
+def claim_owner():
+    """The window that owns the claim's selection now (0: none)."""
+    with _Xlib() as xlib:
+        xlib.x.XGetSelectionOwner.restype = xlib.c.c_ulong
+        xlib.x.XGetSelectionOwner.argtypes = [xlib.c.c_void_p, xlib.c.c_ulong]
+        return xlib.x.XGetSelectionOwner(xlib.display, xlib.x.XInternAtom(xlib.display, b"_BLANKWATCH_WATCH", 0))
+
+
+def claim_taken_back(exe):
+    """Another client takes the claim from a running watch: the watch takes it back, and a second start is still
+    sent to the first. With the claim held by such a client before start, the refusal names that client."""
+    print("-- the claim taken by another client", flush=True)
+    first = Watch(exe, settings())
+    squatter = None
+    try:
+        held = claim_owner()
+        check(held != 0, "the watch holds the claim")
+        squatter = Squatter()
+        check(wait_until(lambda: claim_owner() == held, 5),
+              f"the watch takes its claim back: owner {claim_owner():#x}, the other client {squatter.window:#x}")
+        check(first.program.process.poll() is None, "the watch goes on")
+        application = MaximizedWindow()
+        try:
+            second_start(exe, first, application)
+        finally:
+            application.close()
+    finally:
+        if squatter:
+            squatter.close()
+        first.close()
+
+    print("-- the claim held by another client before start", flush=True)
+    squatter = Squatter("a claim squatter")
+    refused = Program(exe, settings=settings())
+    try:
+        message = refused.wait_for_line(lambda line: True, stream="stderr", timeout=10)
+        print(f"   {message}", flush=True)
+        check(message is not None and "a claim squatter" in message and f"{squatter.window:x}" in message,
+              f"the refusal names the client that holds the claim: {message!r}")
+        check(message is not None and "已经在这个桌面上运行" not in message, "and does not say a watch runs")
+        box = wait_until(lambda: windows_named(ERROR_TITLE), 10)
+        check(bool(box), "the start-up error box")
+        if box:
+            dismiss(box[-1])
+        check(refused.wait_exit(10) == 1, f"exit status 1, got {refused.process.poll()}")
+    finally:
+        refused.cleanup()
+        squatter.close()
 
 
 def overlay_opens():
@@ -173,10 +247,14 @@ def one_watch_per_desktop(exe):
     first = Watch(exe, settings(), home=home)
     third = fourth = None
     try:
-        refused_start(exe, home=home)
-        # Another home and runtime folder, or none at all, is still this display.
-        refused_start(exe, home=tempfile.mkdtemp(prefix="blankwatch-home-"))
-        refused_start(exe, env={"XDG_RUNTIME_DIR": None})
+        application = MaximizedWindow()
+        try:
+            second_start(exe, first, application, home=home)
+            # Another home and runtime folder, or none at all, is still this display.
+            second_start(exe, first, application, home=tempfile.mkdtemp(prefix="blankwatch-home-"))
+            second_start(exe, first, application, env={"XDG_RUNTIME_DIR": None})
+        finally:
+            application.close()
         check(first.program.process.poll() is None and windows_named(CONTROL_TITLE), "the first run goes on")
 
         other = PrivateDisplay()
@@ -206,6 +284,7 @@ def main():
         stop_during_long_pause(exe, fixture)
         pointer_goes_back(exe, fixture)
         one_watch_per_desktop(exe)
+        claim_taken_back(exe)
     finally:
         fixture.stop()
     finish()

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/platform_error.h"
 #include "platform/session.h"
@@ -15,16 +16,52 @@ namespace {
 // "Local\\" is the namespace of this logon session: every start on this desktop
 // meets the same mutex, other users' sessions have their own.
 constexpr const wchar_t* claim_mutex = L"Local\\blankwatch-watch";
+// A message-only window of the holder's UI thread, which later starts find by
+// its class and ask to bring the control window forward.
+constexpr const wchar_t* claim_window_class = L"blankwatch-watch-claim";
+constexpr const wchar_t* forward_message_name = L"blankwatch-bring-forward";
+
+UINT forward_message() { return RegisterWindowMessageW(forward_message_name); }
 
 // The system closes the handle, and drops the mutex with its last handle, when
-// the process ends in any way.
+// the process ends in any way; the window goes with the process too.
 class MutexClaim : public InstanceClaim {
 public:
-    explicit MutexClaim(HANDLE mutex) : mutex_(mutex) {}
-    ~MutexClaim() override { CloseHandle(mutex_); }
+    explicit MutexClaim(HANDLE mutex) : mutex_(mutex), message_(forward_message())
+    {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = DefWindowProcW;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = claim_window_class;
+        RegisterClassW(&window_class);
+        window_ = CreateWindowExW(0, claim_window_class, L"blankwatch", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  window_class.hInstance, nullptr);
+    }
+    ~MutexClaim() override
+    {
+        if (window_ != nullptr) {
+            DestroyWindow(window_);
+        }
+        CloseHandle(mutex_);
+    }
+
+    // A mutex can't be taken away: there is never news but the requests.
+    int event_fd() const override { return -1; }
+    ClaimNews take_news() override { return {}; }
+
+    bool is_forward_request(const char* type, const void* message) const override
+    {
+        if (window_ == nullptr || std::string_view(type) != "windows_generic_MSG") {
+            return false;
+        }
+        const MSG* msg = static_cast<const MSG*>(message);
+        return msg->hwnd == window_ && msg->message == message_;
+    }
 
 private:
     HANDLE mutex_;
+    UINT message_;
+    HWND window_ = nullptr;
 };
 
 }  // namespace
@@ -58,6 +95,21 @@ std::unique_ptr<InstanceClaim> claim_desktop()
         return nullptr;
     }
     return std::make_unique<MutexClaim>(mutex);
+}
+
+ClaimHolder ask_claim_holder_forward()
+{
+    ClaimHolder holder;
+    HWND window = FindWindowExW(HWND_MESSAGE, nullptr, claim_window_class, nullptr);
+    if (window == nullptr) {
+        return holder;
+    }
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    // Started by the user just now, this process may hand the foreground on.
+    AllowSetForegroundWindow(process);
+    holder.watch = PostMessageW(window, forward_message(), 0, 0) != 0;
+    return holder;
 }
 
 }  // namespace blankwatch

@@ -1,4 +1,9 @@
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <memory>
@@ -89,13 +94,165 @@ namespace {
 
 // One name per display, whoever starts the program and whatever its environment.
 constexpr const char* claim_selection = "_BLANKWATCH_WATCH";
+// A property of the owner window, named as the selection, holding the owner's
+// process id: what tells a blankwatch's claim from another program's.
+constexpr const char* claim_mark = "_BLANKWATCH_WATCH";
+// The message a later start sends the owner window: bring your window forward.
+constexpr const char* forward_message = "_BLANKWATCH_FORWARD";
+
+std::optional<long> cardinal_of(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        type == XA_CARDINAL && format == 32 && items == 1 && data != nullptr) {
+        value = *reinterpret_cast<long*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return value;
+}
+
+bool is_watch_window(X11Connection& connection, Window window)
+{
+    const Atom mark = XInternAtom(connection.display(), claim_mark, False);
+    connection.clear_failure();
+    const bool marked = cardinal_of(connection.display(), window, mark).has_value();
+    // A window gone meanwhile leaves an error that concerns nothing else.
+    connection.clear_failure();
+    return marked;
+}
+
+std::string text_property(Display* display, Window window, Atom property)
+{
+    XTextProperty text{};
+    std::string value;
+    if (XGetTextProperty(display, window, &text, property) != 0 && text.value != nullptr) {
+        value.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+        XFree(text.value);
+    }
+    return value;
+}
+
+// What can be told of another program's window: its name, class and process.
+std::string describe_window(X11Connection& connection, Window window)
+{
+    Display* display = connection.display();
+    connection.clear_failure();
+    std::string text = "窗口 0x";
+    {
+        char id[32];
+        std::snprintf(id, sizeof id, "%lx", static_cast<unsigned long>(window));
+        text += id;
+    }
+    const std::string name = text_property(display, window, XA_WM_NAME);
+    if (!name.empty()) {
+        text += "，标题“" + name.substr(0, 60) + "”";
+    }
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) != 0) {
+        if (hint.res_class != nullptr && *hint.res_class != '\0') {
+            text += "，程序类别“" + std::string(hint.res_class).substr(0, 60) + "”";
+        }
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+    if (const std::optional<long> pid = cardinal_of(display, window, pid_atom)) {
+        text += "，进程号 " + std::to_string(*pid);
+    }
+    connection.clear_failure();
+    return text;
+}
 
 // The claim is the selection's ownership by a window of this connection; the
 // server drops both when the connection closes, also when the process dies.
 class SelectionClaim : public InstanceClaim {
 public:
-    SelectionClaim() = default;
+    SelectionClaim()
+        : display_(connection.display()),
+          selection_(XInternAtom(display_, claim_selection, False)),
+          forward_(XInternAtom(display_, forward_message, False))
+    {
+        owner_ = XCreateWindow(display_, connection.root(), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                               CopyFromParent, 0, nullptr);
+        const long pid = getpid();
+        XChangeProperty(display_, owner_, XInternAtom(display_, claim_mark, False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        XStoreName(display_, owner_, "blankwatch");
+    }
+
+    // Takes the selection where no one holds it, or (`over_others`) where
+    // someone that is not a blankwatch does. The grab makes the look and the
+    // take one step, also against a second start at the same moment.
+    Window take(bool over_others)
+    {
+        XGrabServer(display_);
+        Window holder = XGetSelectionOwner(display_, selection_);
+        if (holder == None || (over_others && holder != owner_ && !is_watch_window(connection, holder))) {
+            XSetSelectionOwner(display_, selection_, owner_, CurrentTime);
+            holder = XGetSelectionOwner(display_, selection_);
+        }
+        XUngrabServer(display_);
+        XFlush(display_);
+        return holder;
+    }
+
+    Window owner() const { return owner_; }
+
+    int event_fd() const override { return ConnectionNumber(display_); }
+
+    ClaimNews take_news() override
+    {
+        ClaimNews news;
+        if (connection.lost()) {
+            news.lost = "与 X 显示的连接已断开，无法确认这个桌面上只有一个 blankwatch 在监控。";
+            return news;
+        }
+        bool cleared = false;
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == SelectionClear && event.xselectionclear.selection == selection_) {
+                cleared = true;
+            } else if (event.type == ClientMessage && event.xclient.message_type == forward_) {
+                ++news.forward_requests;
+            }
+        }
+        if (cleared || !lost_.empty()) {
+            connection.clear_failure();
+            const Window holder = take(true);
+            if (connection.sync_and_check() && connection.lost()) {
+                lost_ = "与 X 显示的连接已断开，无法确认这个桌面上只有一个 blankwatch 在监控。";
+            } else if (holder == owner_) {
+                lost_.clear();
+            } else if (holder != None && is_watch_window(connection, holder)) {
+                lost_ = "这个桌面上另有一个试卷空白监控系统在运行，两个同时监控会各自点击0分：请关闭其中一个。";
+            } else {
+                lost_ = "无法重新占用本程序在这个桌面上的运行标记 _BLANKWATCH_WATCH，再启动一次本程序时将无法察觉：" +
+                        (holder != None ? describe_window(connection, holder) : std::string("原因不明")) + "。";
+            }
+        }
+        news.lost = lost_;
+        return news;
+    }
+
+    bool is_forward_request(const char*, const void*) const override { return false; }
+
     X11Connection connection;
+
+private:
+    Display* display_;
+    Atom selection_;
+    Atom forward_;
+    Window owner_ = 0;
+    std::string lost_;
 };
 
 }  // namespace
@@ -115,19 +272,8 @@ bool desktop_blends_windows()
 std::unique_ptr<InstanceClaim> claim_desktop()
 {
     auto claim = std::make_unique<SelectionClaim>();
-    Display* display = claim->connection.display();
     claim->connection.clear_failure();
-    const Atom selection = XInternAtom(display, claim_selection, False);
-    const Window owner_window = XCreateWindow(display, claim->connection.root(), -1, -1, 1, 1, 0, CopyFromParent,
-                                              InputOnly, CopyFromParent, 0, nullptr);
-    // Two starts at one moment: the grab makes the look and the take one step.
-    XGrabServer(display);
-    const bool free = XGetSelectionOwner(display, selection) == None;
-    if (free) {
-        XSetSelectionOwner(display, selection, owner_window, CurrentTime);
-    }
-    const bool owned = free && XGetSelectionOwner(display, selection) == owner_window;
-    XUngrabServer(display);
+    const bool owned = claim->take(false) == claim->owner();
     if (const std::optional<X11Failure> failure = claim->connection.sync_and_check()) {
         throw PlatformError("无法确认这个桌面上是否已经有 blankwatch 在运行：" + claim->connection.describe(*failure));
     }
@@ -135,6 +281,35 @@ std::unique_ptr<InstanceClaim> claim_desktop()
         return nullptr;
     }
     return claim;
+}
+
+ClaimHolder ask_claim_holder_forward()
+{
+    ClaimHolder holder;
+    try {
+        X11Connection connection;
+        Display* display = connection.display();
+        const Window owner = XGetSelectionOwner(display, XInternAtom(display, claim_selection, False));
+        if (owner == None) {
+            return holder;
+        }
+        if (!is_watch_window(connection, owner)) {
+            holder.other = describe_window(connection, owner);
+            return holder;
+        }
+        // Sent with no event mask, the message goes to the client that made the window.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = owner;
+        event.xclient.message_type = XInternAtom(display, forward_message, False);
+        event.xclient.format = 32;
+        connection.clear_failure();
+        XSendEvent(display, owner, False, NoEventMask, &event);
+        holder.watch = !connection.sync_and_check().has_value();
+    } catch (const PlatformError&) {
+        // Not told: the refusal says no more than that a watch runs.
+    }
+    return holder;
 }
 
 }  // namespace blankwatch
