@@ -229,6 +229,13 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     if (pause_key) {
         pause_hotkey = new PauseHotkey(*pause_key, this);
         connect(pause_hotkey, &PauseHotkey::pressed, this, &MonitoringApp::toggle_monitoring);
+        // Let go by the program that held it: the label says so, and the status its failure put up goes.
+        connect(pause_hotkey, &PauseHotkey::grabbed_later, this, [this](const QString& failure) {
+            grab_pause_key();
+            if (status_label->text() == failure) {
+                show_status({});
+            }
+        });
         status_strip->set_hotkey(hotkey_text(*pause_key));
         if (!grab_pause_key()) {
             show_status(pause_hotkey->failure());

@@ -105,7 +105,22 @@ QString hotkey_text(const HotkeyChord& chord)
     return QKeySequence(QKeyCombination(modifiers, qt_key(chord.key))).toString(QKeySequence::PortableText);
 }
 
-PauseHotkey::PauseHotkey(const HotkeyChord& chord, QObject* parent) : QObject(parent), chord_(chord) {}
+namespace {
+
+constexpr int RETRY_MS = 3000;
+
+}  // namespace
+
+PauseHotkey::PauseHotkey(const HotkeyChord& chord, QObject* parent) : QObject(parent), chord_(chord)
+{
+    retry_.setInterval(RETRY_MS);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        const QString failed = failure_;
+        if (grab()) {
+            emit grabbed_later(failed);
+        }
+    });
+}
 
 PauseHotkey::~PauseHotkey()
 {
@@ -127,8 +142,14 @@ bool PauseHotkey::grab()
                                         "或在 config.json 的 PAUSE_HOTKEY 中换一个键。")
                              .arg(key)
                        : QStringLiteral("暂停键 %1 不能使用：%2").arg(key, QString::fromStdString(grabbed.failure));
+        // Another program may let it go at any time; a key the desktop can't
+        // grab at all stays as it is.
+        if (grabbed.held_elsewhere && !retry_.isActive()) {
+            retry_.start();
+        }
         return false;
     }
+    retry_.stop();
     failure_.clear();
     hotkey_ = std::move(grabbed.hotkey);
     if (const int fd = hotkey_->event_fd(); fd >= 0) {

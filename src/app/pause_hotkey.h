@@ -7,6 +7,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "platform/global_hotkey.h"
 
@@ -30,7 +31,8 @@ public:
     explicit PauseHotkey(const HotkeyChord& chord, QObject* parent = nullptr);
     ~PauseHotkey() override;
 
-    // Tries to take the key; true when it is held (now or already).
+    // Tries to take the key; true when it is held (now or already). A key that
+    // another program holds is tried again every few seconds until it is free.
     bool grab();
     bool held() const { return hotkey_ != nullptr; }
     // Why the last grab failed, as the status line says it; empty when held.
@@ -41,12 +43,15 @@ public:
 
 signals:
     void pressed();
+    // Taken on a later try; `failure` is what the failed grab had said.
+    void grabbed_later(const QString& failure);
 
 private:
     HotkeyChord chord_;
     std::unique_ptr<GlobalHotkey> hotkey_;
     QSocketNotifier* notifier_ = nullptr;
     QString failure_;
+    QTimer retry_;
 };
 
 }  // namespace blankwatch

@@ -150,7 +150,8 @@ def reselect_outlines_the_region(exe):
 
 
 def key_held_elsewhere_is_reported(exe):
-    """A pause key another program holds: the window and, once watching, the strip say so, in red."""
+    """A pause key another program holds: the window and, once watching, the strip say so, in red. Once that
+    program quits, the key is taken within a few seconds, the notice goes, and the key acts."""
     held = KeyHeldElsewhere("Pause")
     program = None
     try:
@@ -162,10 +163,19 @@ def key_held_elsewhere_is_reported(exe):
               f"the strip says the key is held: {window_title(strip_window()) if strip_window() else None}")
         check(wait_until(lambda: strip_share(STRIP_RED) > 0.5, 5),
               f"the strip is red while that stands: {strip_share(STRIP_RED):.2f}")
+        held.close()
+        held = None
+        check(wait_until(lambda: strip_window() and "已被其他程序占用" not in window_title(strip_window()), 10),
+              f"the other program quit: the notice goes: {window_title(strip_window()) if strip_window() else None}")
+        before = window_title(strip_window()) if strip_window() else None
+        press_pause()
+        check(wait_until(lambda: strip_window() is None or window_title(strip_window()) != before, 5),
+              "and the key acts on the watch")
     finally:
         if program:
             program.cleanup()
-        held.close()
+        if held:
+            held.close()
 
 
 def read_png_gray(path):
