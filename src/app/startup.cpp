@@ -142,6 +142,12 @@ int run_blankwatch(int argc, char** argv)
     }
     auto* keeper = new ClaimKeeper(std::move(claim), &app);
 
+    // Only now, the desktop's one watch: a button held by synthetic input is no
+    // click of ours in progress, but one a run left held when it ended mid-click.
+    if (release_synthetic_button()) {
+        print_line("鼠标左键被模拟输入一直按着（可能是上次运行在点击0分时意外结束），已把它松开。");
+    }
+
     SettingsJson settings;
     try {
         settings = load_settings();

@@ -63,6 +63,13 @@ struct ClaimHolder {
 };
 ClaimHolder ask_claim_holder_forward();
 
+// Releases the primary button when synthetic input (what this program clicks
+// with) left it held: a run that ended between its press and its release, which
+// would turn the next framing drag into nothing. A button the user's own mouse
+// holds is left alone. Returns whether one was released; never throws. Where
+// the system can't tell the two apart (Windows), it does nothing.
+bool release_synthetic_button();
+
 // Whether the desktop blends translucent windows with what lies beneath them.
 // Without it, window opacity does nothing and an overlay would hide the screen.
 bool desktop_blends_windows();

@@ -8,9 +8,10 @@ import time
 
 from bwtest import (CONTROL_TITLE, ERROR_TITLE, INVALID_REGION_LINE, REGION_TITLE, MaximizedWindow, PrivateDisplay,
                     Program, _Xlib, ask_window_manager_to_close, button_states, check, click, client_geometry, drag,
-                    exe_from_args, finish, input_held_by_another_client, pixel, pointer_position, screenshot,
-                    user_pause, wait_for_overlay, wait_until, windows_named, xdotool)
-from test_failures import STOPPED, USER_POINTER, WATCHING, Watch, dismiss, settings
+                    exe_from_args, finish, frame_region, input_held_by_another_client, pixel, pointer_position,
+                    primary_button_down, screenshot, user_pause, wait_for_overlay, wait_until, windows_named,
+                    xdotool)
+from test_failures import REGION, STOPPED, USER_POINTER, WATCHING, Watch, dismiss, settings
 from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture
 
 # Long enough for a watch that ignored the overlay to settle on the new page and click it.
@@ -275,6 +276,27 @@ def one_watch_per_desktop(exe):
         first.close()
 
 
+def held_button_released(exe):
+    """A primary button that synthetic input left held (a run killed between press and release) is let go before
+    the overlay opens, so that the framing drag works."""
+    print("-- a button left held at start", flush=True)
+    xdotool("mousemove", "--sync", *USER_POINTER)
+    xdotool("mousedown", "1")
+    check(wait_until(primary_button_down, 5), "the button is held before the start")
+    program = Program(exe, settings=settings())
+    try:
+        wait_for_overlay(REGION_TITLE)
+        check(not primary_button_down(), "released before the overlay opens")
+        check(program.wait_for_line(lambda line: "已把它松开" in line, timeout=5) is not None,
+              f"and says so: {program.lines()}")
+        frame_region(program, *REGION)
+        check(wait_until(lambda: windows_named(CONTROL_TITLE), 10), "the framing drag gives a region")
+    finally:
+        program.cleanup()
+        if primary_button_down():
+            xdotool("mouseup", "1")
+
+
 def main():
     exe = exe_from_args()
     fixture = Fixture(sys.argv[2])
@@ -285,6 +307,7 @@ def main():
         pointer_goes_back(exe, fixture)
         one_watch_per_desktop(exe)
         claim_taken_back(exe)
+        held_button_released(exe)
     finally:
         fixture.stop()
     finish()

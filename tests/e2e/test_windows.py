@@ -146,6 +146,7 @@ def watch_and_pick(launcher, fixture):
         check(fixture.clicks[1:] == [(*ZERO_POINT, "blank")], f"its click: {fixture.clicks[1:]}")
 
         click(*stop_at)
+        second_start(launcher, window)
         xdotool("windowactivate", "--sync", window, check_rc=False)
         xdotool("key", "--clearmodifiers", "alt+F4")
         status = program.wait_exit(20)
@@ -153,6 +154,26 @@ def watch_and_pick(launcher, fixture):
         check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
     finally:
         program.cleanup()
+
+
+def second_start(launcher, window):
+    """With the control window minimized, a second start brings it back and active, and ends with status 0
+    without a box."""
+    def shown():
+        return str(window) in xdotool("search", "--onlyvisible", "--name", CONTROL_TITLE, check_rc=False).split()
+
+    xdotool("windowminimize", window, check_rc=False)
+    check(wait_until(lambda: not shown(), 20), "the control window is minimized")
+    second = Program(launcher, settings_bytes=SETTINGS_TEXT.replace("\n", "\r\n").encode())
+    try:
+        status = second.wait_exit(60)
+        check(status == 0, f"the second start ends with status 0: {status} {second.lines('stderr')}")
+        check(not windows_named(ERROR_TITLE), "and shows no box")
+        check(wait_until(shown, 20), "the first control window is shown again")
+        check(wait_until(lambda: xdotool("getactivewindow", check_rc=False).strip() == str(window), 20),
+              "and active")
+    finally:
+        second.cleanup()
 
 
 def broken_settings(launcher):

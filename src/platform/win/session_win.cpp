@@ -80,6 +80,10 @@ void check_desktop_session()
     }
 }
 
+// Windows keeps one button state for injected and real input alike: a button
+// held now may be the user's.
+bool release_synthetic_button() { return false; }
+
 // Desktop composition is always on from Windows 8 on.
 bool desktop_blends_windows() { return true; }
 

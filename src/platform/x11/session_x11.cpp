@@ -1,6 +1,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -256,6 +258,53 @@ private:
 };
 
 }  // namespace
+
+bool release_synthetic_button()
+{
+    try {
+        X11Connection connection;
+        Display* display = connection.display();
+        int opcode = 0;
+        int event_base = 0;
+        int error_base = 0;
+        int major = 2;
+        int minor = 0;
+        if (!XQueryExtension(display, "XInputExtension", &opcode, &event_base, &error_base) ||
+            XIQueryVersion(display, &major, &minor) != Success) {
+            return false;
+        }
+        // Each device keeps its own buttons: the one that XTest's input goes
+        // through is the server's "... XTEST pointer", apart from real mice.
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+        bool held = false;
+        for (int i = 0; i < count && devices != nullptr; ++i) {
+            const XIDeviceInfo& device = devices[i];
+            if (device.use != XISlavePointer || device.name == nullptr ||
+                std::string_view(device.name).find("XTEST") == std::string_view::npos) {
+                continue;
+            }
+            for (int c = 0; c < device.num_classes; ++c) {
+                if (device.classes[c]->type != XIButtonClass) {
+                    continue;
+                }
+                const auto* buttons = reinterpret_cast<const XIButtonClassInfo*>(device.classes[c]);
+                held = held || (buttons->state.mask_len > 0 && XIMaskIsSet(buttons->state.mask, 1));
+            }
+        }
+        if (devices != nullptr) {
+            XIFreeDeviceInfo(devices);
+        }
+        if (!held) {
+            return false;
+        }
+        connection.clear_failure();
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        return !connection.sync_and_check().has_value();
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
 
 bool desktop_blends_windows()
 {

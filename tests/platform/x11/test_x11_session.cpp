@@ -1,7 +1,12 @@
 // Before Xlib, whose None and Bool macros break it.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop_parts.h"
@@ -13,8 +18,58 @@
 namespace blankwatch {
 namespace {
 
+using testing::DisplayPtr;
 using testing::EnvOverride;
+using testing::open_test_display;
 using testing::XvfbServer;
+
+// The buttons the server has down, as XQueryPointer's mask reports them.
+unsigned button_mask(Display* display)
+{
+    Window root = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &x, &y, &mask);
+    return mask & (Button1Mask | Button2Mask | Button3Mask);
+}
+
+bool becomes(Display* display, unsigned mask)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (button_mask(display) != mask && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return button_mask(display) == mask;
+}
+
+TEST(SyntheticButton, APrimaryButtonThatXTestLeftHeldIsReleasedAndNothingElse)
+{
+    XvfbServer server;
+    EnvOverride display("DISPLAY", server.display_name().c_str());
+    const DisplayPtr test = open_test_display(server.display_name());
+    EXPECT_FALSE(release_synthetic_button()) << "nothing held";
+
+    // Left held by a click that never got its release.
+    XTestFakeButtonEvent(test.get(), 1, True, CurrentTime);
+    XSync(test.get(), False);
+    ASSERT_TRUE(becomes(test.get(), Button1Mask));
+    EXPECT_TRUE(release_synthetic_button());
+    EXPECT_TRUE(becomes(test.get(), 0)) << "released";
+    EXPECT_FALSE(release_synthetic_button()) << "nothing more to release";
+
+    // Another button is not ours to let go of.
+    XTestFakeButtonEvent(test.get(), 3, True, CurrentTime);
+    XSync(test.get(), False);
+    ASSERT_TRUE(becomes(test.get(), Button3Mask));
+    EXPECT_FALSE(release_synthetic_button());
+    EXPECT_EQ(button_mask(test.get()), static_cast<unsigned>(Button3Mask));
+    XTestFakeButtonEvent(test.get(), 3, False, CurrentTime);
+    XSync(test.get(), False);
+}
 
 constexpr const char* needs_x11 = "blankwatch 需要 X11 会话";
 
