@@ -227,6 +227,38 @@ public:
                 ++news.forward_requests;
             }
         }
+        retake_if(cleared);
+        // What arrived while the claim was taken back sits in Xlib's queue, where
+        // the descriptor no longer shows it.
+        // A program that takes the claim again at once gets it back a few times
+        // here, then every few seconds, with the status saying who it is.
+        int retakes = 0;
+        while (XEventsQueued(display_, QueuedAlready) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == forward_) {
+                ++news.forward_requests;
+            } else if (event.type == SelectionClear && event.xselectionclear.selection == selection_) {
+                if (++retakes > 3) {
+                    const Window holder = XGetSelectionOwner(display_, selection_);
+                    lost_ = "另一个程序不断占用本程序在这个桌面上的运行标记 _BLANKWATCH_WATCH：" +
+                            (holder != None ? describe_window(connection, holder) : std::string("原因不明")) + "。";
+                    break;
+                }
+                retake_if(true);
+            }
+        }
+        news.lost = lost_;
+        return news;
+    }
+
+    bool is_forward_request(const char*, const void*) const override { return false; }
+
+    X11Connection connection;
+
+private:
+    void retake_if(bool cleared)
+    {
         if (cleared || !lost_.empty()) {
             connection.clear_failure();
             const Window holder = take(true);
@@ -241,15 +273,8 @@ public:
                         (holder != None ? describe_window(connection, holder) : std::string("原因不明")) + "。";
             }
         }
-        news.lost = lost_;
-        return news;
     }
 
-    bool is_forward_request(const char*, const void*) const override { return false; }
-
-    X11Connection connection;
-
-private:
     Display* display_;
     Atom selection_;
     Atom forward_;
