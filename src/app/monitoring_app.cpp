@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTimer>
@@ -28,6 +29,7 @@
 
 #include "app/pause_hotkey.h"
 #include "app/record_dialog.h"
+#include "app/record_saver.h"
 #include "app/region_snapshot.h"
 #include "app/status_strip.h"
 #include "app/window_placement.h"
@@ -37,6 +39,7 @@
 #include "monitor/gray_image.h"
 #include "monitor/watch_decision.h"
 #include "settings/settings.h"
+#include "overlays/overlay_base.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "platform/process.h"
@@ -223,6 +226,33 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     refresh_questions();
 
     record = new ZeroRecord(RECORD_BUDGET, this);
+    record_saver = new RecordSaver(*record, *this);
+    connect(record_saver, &RecordSaver::status, this, [this](const QString& text) {
+        // A save that succeeds clears only the failure of an earlier one.
+        if (!text.isEmpty() || status_label->text().startsWith(QStringLiteral("空白卷记录没有"))) {
+            show_status(text);
+        }
+    });
+    // At a log-off the session asks first, where it lets the program ask the teacher.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (record->unsaved() == 0 || !manager.allowsInteraction()) {
+            return;
+        }
+        const bool overlay_was_open = overlay_open;
+        state->enter_overlay();
+        asking_to_close = true;
+        const bool may_end = record_saver->may_close();
+        asking_to_close = false;
+        if (!overlay_was_open && !close_without_question) {
+            state->leave_overlay();
+        }
+        manager.release();
+        if (may_end) {
+            close_answered_at = record->total_added();
+        } else {
+            manager.cancel();
+        }
+    });
     status_strip = std::make_unique<StatusStrip>();
     connect(status_strip.get(), &StatusStrip::clicked, this, &MonitoringApp::bring_up);
     update_keep_clear();
@@ -429,30 +459,8 @@ void MonitoringApp::show_record()
 
 void MonitoringApp::save_record_to_folder()
 {
-    if (record->entries().empty()) {
-        show_status(QStringLiteral("还没有空白卷记录可以保存。"));
-        return;
-    }
-    const QString parent = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("选择保存空白卷记录的文件夹"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    if (parent.isEmpty()) {
-        return;
-    }
-    try {
-        const QString folder = save_record(*record, parent, QDateTime::currentDateTime());
-        save_record_btn->setToolTip(QStringLiteral("上次保存到 ") + QDir::toNativeSeparators(folder));
-        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("试卷空白监控系统 - 记录已保存"),
-                                    QStringLiteral("%1 张空白卷的图像和记录表（%2）已保存到：\n%3")
-                                        .arg(record->entries().size())
-                                        .arg(QString::fromUtf8(RECORD_CSV_NAME), QDir::toNativeSeparators(folder)),
-                                    QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(false);
-        box->show();
-    } catch (const std::exception& error) {
-        print_error_line(error.what());
-        show_status(QStringLiteral("空白卷记录没有保存：") + QString::fromUtf8(error.what()));
+    if (record_saver->save()) {
+        save_record_btn->setToolTip(QStringLiteral("上次保存到 ") + QDir::toNativeSeparators(record_saver->last_saved()));
     }
 }
 
@@ -604,6 +612,10 @@ auto MonitoringApp::with_overlay(Run run)
         ~Leave()
         {
             window->overlay_open = false;
+            // Closing, given up for the question that follows: the watch stays off meanwhile.
+            if (window->close_pending) {
+                return;
+            }
             window->state->leave_overlay();
             window->update_keep_clear();
             if (strip_shown && window->state->monitoring.load()) {
@@ -741,8 +753,52 @@ void MonitoringApp::save_example(bool blank)
     print_line("已保存" + kind.toStdString() + ": " + QDir::toNativeSeparators(target).toStdString());
 }
 
+void MonitoringApp::close_without_asking()
+{
+    close_without_question = true;
+    close();
+}
+
 void MonitoringApp::closeEvent(QCloseEvent* event)
 {
+    if (asking_to_close && !close_without_question) {
+        event->ignore();
+        return;
+    }
+    if (!close_without_question && record->unsaved() > 0 && close_answered_at != record->total_added()) {
+        event->ignore();
+        if (overlay_open) {
+            // Its hold on keyboard and pointer would leave the question unanswerable:
+            // the framing is given up, and the question follows once it is gone.
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* overlay = qobject_cast<OverlayBase*>(window); overlay != nullptr && overlay->is_open()) {
+                    overlay->close();
+                }
+            }
+            close_pending = true;
+            QTimer::singleShot(50, this, &QWidget::close);
+            return;
+        }
+        // No zero is clicked while the teacher decides; a cancel lets the watch go on.
+        state->enter_overlay();
+        const bool after_overlay = std::exchange(close_pending, false);
+        asking_to_close = true;
+        const bool may_close = record_saver->may_close();
+        asking_to_close = false;
+        if (!may_close) {
+            if (close_without_question) {
+                return;  // the system ended the program meanwhile: the worker stays off
+            }
+            state->leave_overlay();
+            if (after_overlay && state->monitoring.load()) {
+                update_keep_clear();
+                status_strip->show_watching();
+            }
+            return;
+        }
+        close_answered_at = record->total_added();
+        event->accept();
+    }
     QWidget::closeEvent(event);
     status_strip->hide();
     // The process ends without waiting for the worker, but never in the middle of

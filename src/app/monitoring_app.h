@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ namespace blankwatch {
 class BlankSample;
 class PauseHotkey;
 class RecordDialog;
+class RecordSaver;
 class StatusStrip;
 class ZeroRecord;
 struct Thumbnail;
@@ -77,6 +79,8 @@ public:
     void toggle_monitoring();
     void show_record();
     void save_record_to_folder();
+    // Closes as asked by the system (a signal): no question, whatever is unsaved.
+    void close_without_asking();
     // Brings the control window up over the marking application.
     void bring_up();
     // Opens beside the region, clear of it and of the zero point.
@@ -185,6 +189,13 @@ private:
     std::unique_ptr<StatusStrip> status_strip;
     PauseHotkey* pause_hotkey = nullptr;
     ZeroRecord* record = nullptr;
+    RecordSaver* record_saver = nullptr;
+    // Closing asks while zeros are unsaved; not again for the zeros already
+    // answered for (at a log-off), nor at all when the system ends the program.
+    bool asking_to_close = false;
+    bool close_without_question = false;
+    bool close_pending = false;  // an overlay is being closed for the question
+    std::optional<std::uint64_t> close_answered_at;
     QPointer<RecordDialog> record_dialog;
     bool placed = false;
     std::optional<QPoint> placed_at;  // where place_clear_of_region put the frame

@@ -78,7 +78,8 @@ std::string held_by_other_text(const std::string& holder)
 }
 
 // Asked by the system to end (a closed terminal, Ctrl+C): as if the control
-// window were closed, which waits for a click in progress. Before that window
+// window were closed, without asking about the record (nobody may be there to
+// answer), which waits for a click in progress. Before that window
 // exists no worker runs, and nothing is left to finish.
 void end_on_request()
 {
@@ -86,7 +87,7 @@ void end_on_request()
     const auto end = [] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* window = qobject_cast<MonitoringApp*>(widget)) {
-                window->close();
+                window->close_without_asking();
                 return;
             }
         }

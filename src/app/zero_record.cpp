@@ -1,14 +1,17 @@
 #include "app/zero_record.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <stdexcept>
+#include <optional>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <opencv2/imgproc.hpp>
+
+#include "platform/process.h"
 
 namespace blankwatch {
 
@@ -107,6 +110,7 @@ ZeroRecord::ZeroRecord(std::size_t budget, QObject* parent) : QObject(parent), b
 void ZeroRecord::add(ZeroEntry entry, const Thumbnail& thumbnail)
 {
     entry.png = encode_thumbnail(thumbnail, entry_limit(budget_));
+    ++added_;
     bytes_ += entry_overhead() + static_cast<std::size_t>(entry.png.size());
     entries_.push_back(std::move(entry));
     bool dropped = false;
@@ -178,36 +182,166 @@ QByteArray record_csv(const ZeroRecord& record)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-QString save_record(const ZeroRecord& record, const QString& parent, const QDateTime& now)
+namespace {
+
+// Why the system refused, as the teacher can act on it.
+QString errno_text(int error)
 {
-    QDir base(parent);
-    if (parent.isEmpty() || !base.exists()) {
-        throw std::runtime_error("文件夹 " + parent.toStdString() + " 不存在。");
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("磁盘已满");
+    case EROFS:
+        return QStringLiteral("磁盘只读");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入权限");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    default:
+        return QStringLiteral("系统错误 %1").arg(error);
     }
-    const QString stem = QStringLiteral("空白卷记录_") + now.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    QString name = stem;
-    for (int n = 2; base.exists(name); ++n) {
-        name = stem + QStringLiteral("_%1").arg(n);
+}
+
+QString file_error_text(const QFileDevice& file)
+{
+    // Qt reports a full disk as a resource error, in English whatever the language.
+    if (file.error() == QFileDevice::ResourceError) {
+        return QStringLiteral("磁盘已满");
     }
-    if (!base.mkdir(name)) {
-        throw std::runtime_error("无法在 " + QDir::toNativeSeparators(parent).toStdString() +
-                                 " 中新建文件夹：没有写入权限，或磁盘已满。");
+    return file.errorString();
+}
+
+// The file whole on the disk, or why not.
+std::optional<QString> write_whole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file_error_text(file);
     }
-    const QString folder = base.filePath(name);
-    const auto write = [&folder](const QString& file_name, const QByteArray& bytes) {
-        QSaveFile file(QDir(folder).filePath(file_name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            throw std::runtime_error("无法写入 " + QDir::toNativeSeparators(file.fileName()).toStdString() + "：" +
-                                     file.errorString().toStdString());
-        }
-    };
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file_error_text(file);
+        file.cancelWriting();
+        return reason;
+    }
+    // The commit flushes too, but takes no notice of what that finds.
+    if (const int error = flush_file_to_disk(file.handle()); error != 0) {
+        file.cancelWriting();
+        return errno_text(error);
+    }
+    if (!file.commit()) {
+        return file_error_text(file);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> flush_folder(const QString& path)
+{
+    if (const int error = flush_folder_to_disk(QFile::encodeName(path).constData()); error != 0) {
+        return errno_text(error);
+    }
+    return std::nullopt;
+}
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+}  // namespace
+
+RecordSave save_record(const ZeroRecord& record, const QString& parent, const QDateTime& now)
+{
+    RecordSave save;
+    // In the order they are written: the images, then the table.
     for (const ZeroEntry& entry : record.entries()) {
         if (!entry.png.isEmpty()) {
-            write(record_image_name(entry), entry.png);
+            save.not_written << record_image_name(entry);
         }
     }
-    write(QString::fromUtf8(RECORD_CSV_NAME), record_csv(record));
-    return folder;
+    save.not_written << QString::fromUtf8(RECORD_CSV_NAME);
+
+    QDir base(parent);
+    if (parent.isEmpty() || !base.exists()) {
+        save.failure = QStringLiteral("文件夹 %1 不存在").arg(native(parent));
+        return save;
+    }
+    const QString unfinished = QString::fromUtf8(UNFINISHED_SUFFIX);
+    const QString stem = QStringLiteral("空白卷记录_") + now.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    QString name = stem;
+    for (int n = 2; base.exists(name) || base.exists(name + unfinished); ++n) {
+        name = stem + QStringLiteral("_%1").arg(n);
+    }
+    // Named unfinished until the last file is in, so that a folder cut short by a
+    // full disk, or by a crash, never looks like a whole record.
+    if (!base.mkdir(name + unfinished)) {
+        save.failure = QStringLiteral("无法在 %1 中新建文件夹：没有写入权限，或磁盘已满").arg(native(parent));
+        return save;
+    }
+    save.folder = base.filePath(name + unfinished);
+    const QDir folder(save.folder);
+
+    const auto write = [&](const QString& file_name, const QByteArray& bytes) {
+        if (const std::optional<QString> reason = write_whole(folder.filePath(file_name), bytes)) {
+            save.failure = QStringLiteral("写入 %1 时出错：%2").arg(file_name, *reason);
+            return false;
+        }
+        ++save.written;
+        save.not_written.removeFirst();
+        return true;
+    };
+    for (const ZeroEntry& entry : record.entries()) {
+        if (!entry.png.isEmpty() && !write(record_image_name(entry), entry.png)) {
+            return save;
+        }
+    }
+    if (!write(QString::fromUtf8(RECORD_CSV_NAME), record_csv(record))) {
+        return save;
+    }
+    if (const std::optional<QString> reason = flush_folder(save.folder)) {
+        save.failure = QStringLiteral("文件已写入，但文件夹没有写入磁盘：%1").arg(*reason);
+        return save;
+    }
+    // Never over a folder that appeared meanwhile: the rename then fails.
+    if (!base.rename(name + unfinished, name)) {
+        save.failure = QStringLiteral("文件已写入，但文件夹无法改名为 %1").arg(name);
+        return save;
+    }
+    save.folder = base.filePath(name);
+    if (const std::optional<QString> reason = flush_folder(parent)) {
+        // Its new name may not last: it goes back to the name that says so.
+        if (base.rename(name, name + unfinished)) {
+            save.folder = base.filePath(name + unfinished);
+        }
+        save.failure = QStringLiteral("文件已写入，但文件夹的名字没有写入磁盘：%1").arg(*reason);
+        return save;
+    }
+    save.complete = true;
+    return save;
+}
+
+QString save_failure_text(const RecordSave& save)
+{
+    QString text = save.failure + QStringLiteral("。");
+    const QStringList& missing = save.not_written;
+    if (!missing.isEmpty()) {
+        const bool table = missing.last() == QString::fromUtf8(RECORD_CSV_NAME);
+        const qsizetype images = missing.size() - (table ? 1 : 0);
+        QStringList parts;
+        if (images == 1) {
+            parts << QStringLiteral("图像 %1").arg(missing.first());
+        } else if (images > 1) {
+            parts << QStringLiteral("%1 张图像（%2 至 %3）")
+                         .arg(images)
+                         .arg(missing.first(), missing.at(images - 1));
+        }
+        if (table) {
+            parts << QStringLiteral("记录表 %1").arg(missing.last());
+        }
+        text += QStringLiteral("没有写入%1。").arg(parts.join(QStringLiteral("和")));
+    }
+    if (save.folder.isEmpty()) {
+        text += QStringLiteral("已写入 0 个文件。");
+    } else {
+        text += QStringLiteral("已写入 %1 个文件，在不完整的文件夹 %2 中。").arg(save.written).arg(native(save.folder));
+    }
+    return text;
 }
 
 }  // namespace blankwatch

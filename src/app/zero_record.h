@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include "monitor/gray_frame.h"
 #include "platform/screen_types.h"
@@ -73,6 +75,13 @@ public:
     std::size_t bytes() const { return bytes_; }
     std::size_t budget() const { return budget_; }
 
+    // Zeros added since the record was last saved whole: what closing would lose.
+    std::uint64_t unsaved() const { return added_ - saved_; }
+    // Every zero added so far, counted on past the bound.
+    std::uint64_t total_added() const { return added_; }
+    // A save that held the first `added` zeros succeeded.
+    void mark_saved(std::uint64_t added) { saved_ = std::max(saved_, std::min(added, added_)); }
+
 signals:
     // A new entry, now the newest.
     void added();
@@ -84,6 +93,8 @@ private:
     std::deque<ZeroEntry> entries_;
     std::size_t bytes_ = 0;
     std::size_t oldest_with_image_ = 0;
+    std::uint64_t added_ = 0;
+    std::uint64_t saved_ = 0;
 };
 
 // "2026-12-25 13:04:11"
@@ -95,9 +106,25 @@ QString record_image_name(const ZeroEntry& entry);
 QByteArray record_csv(const ZeroRecord& record);
 inline constexpr const char* RECORD_CSV_NAME = "空白卷记录.csv";
 
+// What a save wrote. A complete save is a folder of its own; an incomplete one
+// leaves what it wrote in a folder whose name says it is unfinished, or nothing.
+struct RecordSave {
+    bool complete = false;
+    QString folder;           // the saved folder, the unfinished one, or empty
+    int written = 0;          // files written whole
+    QStringList not_written;  // files not written, in the order they were due
+    QString failure;          // why not, in Chinese; empty when complete
+};
+
+// The folder name of a save under way, and of one that failed part way.
+inline constexpr const char* UNFINISHED_SUFFIX = "_未完成";
+
 // Writes the record into a new folder inside `parent` (never over an earlier
-// one): one PNG per entry and the CSV. Returns the new folder. Throws
-// std::runtime_error with a Chinese message.
-QString save_record(const ZeroRecord& record, const QString& parent, const QDateTime& now);
+// one): one PNG per entry with an image, then the CSV. Every file is checked
+// down to the disk; the folder gets its final name only once all are there.
+RecordSave save_record(const ZeroRecord& record, const QString& parent, const QDateTime& now);
+// The teacher's account of a failed save: why, which files are missing, how
+// many were written and where they are.
+QString save_failure_text(const RecordSave& save);
 
 }  // namespace blankwatch

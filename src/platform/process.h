@@ -27,6 +27,14 @@ std::string_view native_line_break();
 // user's folder). Sets errno on failure, as std::fopen does.
 std::FILE* open_file_utf8(const char* utf8_path, const char* mode);
 
+// Makes what was written to the open file `fd` (a C library descriptor, as
+// QFileDevice::handle() gives) durable. A disk that turns out full or failing
+// only now says so here: 0, or the errno of the failure.
+int flush_file_to_disk(int fd);
+// The same for a folder's list of files, so that new names and a rename stay;
+// 0 where the system keeps nothing of the kind to flush.
+int flush_folder_to_disk(const char* utf8_path);
+
 // Calls `request` when the system asks the program to end: SIGTERM, SIGINT or
 // SIGHUP (a closed terminal, Ctrl+C) on X11; Ctrl+C, Ctrl+Break or a closed
 // console on Windows. It runs on a thread of its own, never inside a signal

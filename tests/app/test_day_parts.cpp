@@ -2,6 +2,7 @@
 // pause key's text, and the record of zeros with its bound and its files.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/pause_hotkey.h"
+#include "app/record_saver.h"
 #include "settings/settings.h"
 #include "app/window_placement.h"
 #include "app/zero_record.h"
@@ -293,12 +295,24 @@ TEST(ZeroRecord, SavedIntoANewFolderEachTimeWithOnePngPerZeroAndTheCsv)
     page.pixels.assign(page.pixels.size(), 230);
     record.add(ZeroEntry{1, 2, when.addSecs(5), {10, 20, 60, 80}, std::nullopt, {}, {}}, make_thumbnail(page));
 
-    const QString first = save_record(record, parent.path(), when);
-    const QString second = save_record(record, parent.path(), when);
-    EXPECT_NE(first, second);
-    for (const QString& folder : {first, second}) {
+    EXPECT_EQ(record.unsaved(), 2u);
+    const RecordSave first = save_record(record, parent.path(), when);
+    const RecordSave second = save_record(record, parent.path(), when);
+    ASSERT_TRUE(first.complete) << first.failure.toStdString();
+    ASSERT_TRUE(second.complete) << second.failure.toStdString();
+    EXPECT_NE(first.folder, second.folder);
+    EXPECT_EQ(first.written, 3);
+    EXPECT_TRUE(first.not_written.isEmpty());
+    EXPECT_EQ(record.unsaved(), 2u) << "only the window knows which save went through";
+    // The unfinished names are gone once each save is whole.
+    EXPECT_EQ(QDir(parent.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("空白卷记录_2026-12-25_13-04-11"),
+                           QStringLiteral("空白卷记录_2026-12-25_13-04-11_2")}));
+    for (const QString& folder : {first.folder, second.folder}) {
         QDir dir(folder);
         EXPECT_EQ(dir.entryList({QStringLiteral("*.png")}, QDir::Files).size(), 2) << folder.toStdString();
+        EXPECT_TRUE(dir.entryList({QStringLiteral("*.png.*"), QStringLiteral("*.csv.*")}, QDir::Files).isEmpty())
+            << "no file left half written";
         QFile csv(dir.filePath(QString::fromUtf8(RECORD_CSV_NAME)));
         ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
         const QByteArray bytes = csv.readAll();
@@ -313,7 +327,77 @@ TEST(ZeroRecord, SavedIntoANewFolderEachTimeWithOnePngPerZeroAndTheCsv)
         EXPECT_EQ(image.size(), QSize(60, 80));
         EXPECT_EQ(qGray(image.pixel(30, 40)), 230);
     }
-    EXPECT_THROW(save_record(record, parent.filePath(QStringLiteral("missing")), when), std::runtime_error);
+
+    // Nowhere to go: nothing written, and the account says so file by file.
+    const RecordSave nowhere = save_record(record, parent.filePath(QStringLiteral("missing")), when);
+    EXPECT_FALSE(nowhere.complete);
+    EXPECT_TRUE(nowhere.folder.isEmpty());
+    EXPECT_EQ(nowhere.written, 0);
+    EXPECT_EQ(nowhere.not_written, QStringList({QStringLiteral("第1次监控_第0001张.png"),
+                                                QStringLiteral("第1次监控_第0002张.png"),
+                                                QString::fromUtf8(RECORD_CSV_NAME)}));
+    const QString text = save_failure_text(nowhere);
+    for (const QString& part : {QStringLiteral("不存在"), QStringLiteral("2 张图像"),
+                                QStringLiteral("第1次监控_第0001张.png 至 第1次监控_第0002张.png"),
+                                QStringLiteral("记录表 空白卷记录.csv"), QStringLiteral("已写入 0 个文件")}) {
+        EXPECT_TRUE(text.contains(part)) << text.toStdString() << " lacks " << part.toStdString();
+    }
+}
+
+TEST(ZeroRecord, UnsavedCountsTheZerosNoWholeSaveHolds)
+{
+    ZeroRecord record(64 * 1024);
+    const GrayFrame page{8, 8, std::vector<std::uint8_t>(64, 240)};
+    const auto add = [&record, &page](int number) {
+        record.add(ZeroEntry{1, number, QDateTime::currentDateTime(), {0, 0, 8, 8}, std::nullopt, {}},
+                   make_thumbnail(page));
+    };
+    EXPECT_EQ(record.unsaved(), 0u);
+    add(1);
+    add(2);
+    const std::uint64_t held = record.total_added();
+    add(3);  // arrives while the save is written
+    record.mark_saved(held);
+    EXPECT_EQ(record.unsaved(), 1u);
+    record.mark_saved(1);  // an older save that finished later changes nothing
+    EXPECT_EQ(record.unsaved(), 1u);
+    // Past the bound the oldest entries go, but their zeros still count.
+    for (int i = 4; i < 4000; ++i) {
+        add(i);
+    }
+    EXPECT_LT(record.entries().size(), 3999u);
+    EXPECT_EQ(record.unsaved(), 3997u);
+    record.mark_saved(record.total_added());
+    EXPECT_EQ(record.unsaved(), 0u);
+}
+
+TEST(RecordSaver, TheFolderOfferedAlwaysExists)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray old_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString used = home.filePath(QStringLiteral("记录"));
+    ASSERT_TRUE(QDir().mkpath(used));
+    struct Case {
+        const char* what;
+        QString last_used;
+        QString offered;
+    };
+    const std::vector<Case> cases = {
+        {"nothing saved yet: home, not a Documents folder that may not exist", QString(), home.path()},
+        {"the last folder used", used, used},
+        {"the last folder gone since", home.filePath(QStringLiteral("已删除")), home.path()},
+        {"a file, not a folder", home.filePath(QStringLiteral("config.json")), home.path()},
+    };
+    QFile file(home.filePath(QStringLiteral("config.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const Case& c : cases) {
+        EXPECT_EQ(QDir(record_folder_to_offer(c.last_used)).canonicalPath(), QDir(c.offered).canonicalPath()) << c.what;
+        EXPECT_TRUE(QFileInfo(record_folder_to_offer(c.last_used)).isDir()) << c.what;
+    }
+    qputenv("HOME", old_home);
 }
 
 }  // namespace

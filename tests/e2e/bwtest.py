@@ -832,3 +832,17 @@ def set_monitors(monitors):
     listed = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True).stdout
     if listed.count("\n") != len(monitors) + 1:
         raise RuntimeError("monitor layout not taken:\n" + listed)
+
+
+CLOSE_QUESTION_TITLE = "试卷空白监控系统 - 记录还没有保存"
+
+
+def answer_close_question(key="alt+n", timeout=10.0):
+    """Answers the question that closing asks while zeros are unsaved: alt+n closes without saving, alt+s saves,
+    Escape cancels. The question's window, or None when it never came."""
+    question = wait_until(lambda: windows_named(CLOSE_QUESTION_TITLE), timeout)
+    if question:
+        xdotool("windowactivate", "--sync", question[0], check_rc=False)
+        xdotool("key", key)
+        wait_until(lambda: not windows_named(CLOSE_QUESTION_TITLE), 5)
+    return question[0] if question else None

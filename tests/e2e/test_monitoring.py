@@ -12,7 +12,7 @@ import threading
 import time
 import wave
 
-from bwtest import (CONTROL_TITLE, Program, button_states, check, click, close_window, exe_from_args, finish,
+from bwtest import (CONTROL_TITLE, Program, answer_close_question, button_states, check, click, close_window, exe_from_args, finish,
                     frame_region, place_control_window, user_pause, wait_for_window, wait_until)
 
 PAGE = (100, 100, 400, 300)
@@ -146,10 +146,12 @@ def main():
         user_pause(2.5)
         check(len(fixture.clicks) == before, f"no click after Stop: {len(fixture.clicks) - before}")
 
-        # Closing the window while monitoring ends the process at once with status 0.
+        # Closing the window while monitoring asks about the unsaved zeros; closing without saving then ends
+        # the process at once with status 0.
         click(*start_at)
         check(wait_clicks(fixture, before + 1, 6), "monitoring resumes after a second Start")
         close_window(window)
+        check(answer_close_question(), "closing with unsaved zeros asks first")
         closed = time.monotonic()
         status = program.wait_exit(10)
         check(status == 0, f"closing while monitoring exits with 0: {status}")

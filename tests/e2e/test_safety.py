@@ -6,11 +6,11 @@ import shutil
 import tempfile
 import time
 
-from bwtest import (CONTROL_TITLE, ERROR_TITLE, INVALID_REGION_LINE, REGION_TITLE, MaximizedWindow, PrivateDisplay,
-                    Program, _Xlib, ask_window_manager_to_close, button_states, check, click, client_geometry, drag,
-                    exe_from_args, finish, frame_region, input_held_by_another_client, pixel, pointer_position,
-                    primary_button_down, screenshot, user_pause, wait_for_overlay, wait_until, windows_named,
-                    xdotool)
+from bwtest import (CLOSE_QUESTION_TITLE, CONTROL_TITLE, ERROR_TITLE, INVALID_REGION_LINE, REGION_TITLE,
+                    MaximizedWindow, PrivateDisplay, Program, _Xlib, answer_close_question,
+                    ask_window_manager_to_close, button_states, check, click, client_geometry, drag, exe_from_args,
+                    finish, frame_region, input_held_by_another_client, pixel, pointer_position, primary_button_down,
+                    screenshot, user_pause, wait_for_overlay, wait_until, windows_named, xdotool)
 from test_failures import REGION, STOPPED, USER_POINTER, WATCHING, Watch, dismiss, settings
 from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture
 
@@ -80,7 +80,8 @@ def overlays_while_watching(exe, fixture):
 
 
 def closed_during_overlay(exe, fixture):
-    """Closing the control window while an overlay is open ends the process at once; nothing is clicked."""
+    """Closing the control window while an overlay is open gives the overlay up for the question about the
+    unsaved zero; closing without saving then ends the process at once. Nothing is clicked meanwhile."""
     for which in ("re-select", "pick"):
         print(f"-- control window closed during {which}", flush=True)
         watch = Watch(exe, settings())
@@ -90,6 +91,13 @@ def closed_during_overlay(exe, fixture):
             clicks = len(fixture.clicks)
             fixture.show("tinted 2")
             ask_window_manager_to_close(watch.window)
+            question = wait_until(lambda: windows_named(CLOSE_QUESTION_TITLE), 10)
+            check(question and not input_held_by_another_client(),
+                  f"{which}: the overlay is gone and the question about the unsaved zero shows")
+            # The blank page shown meanwhile stays unzeroed while the question waits.
+            user_pause(1.5)
+            check(len(fixture.clicks) == clicks, f"{which}: no click while asking: {fixture.clicks[clicks:]}")
+            answer_close_question()
             closed = time.monotonic()
             status = watch.program.wait_exit(10)
             took = time.monotonic() - closed

@@ -15,9 +15,9 @@ import sys
 import tempfile
 import threading
 
-from bwtest import (CONTROL_TITLE, ERROR_TITLE, REGION_TITLE, Program, check, click, drag, finish, pixel,
-                    place_control_window, screenshot, user_pause, wait_for_window, wait_until, windows_named,
-                    xdotool)
+from bwtest import (CONTROL_TITLE, ERROR_TITLE, REGION_TITLE, Program, answer_close_question, check, click, drag,
+                    finish, pixel, place_control_window, screenshot, user_pause, wait_for_window, wait_until,
+                    windows_named, xdotool)
 from test_picker import SETTINGS_TEXT, expected_text
 
 PAGE = (100, 100, 400, 300)
@@ -149,8 +149,9 @@ def watch_and_pick(launcher, fixture):
         second_start(launcher, window)
         xdotool("windowactivate", "--sync", window, check_rc=False)
         xdotool("key", "--clearmodifiers", "alt+F4")
+        check(answer_close_question(timeout=20), "closing with the zeros unsaved asks first")
         status = program.wait_exit(20)
-        check(status == 0, f"closing the control window exits with 0: {status}")
+        check(status == 0, f"closing the control window without saving exits with 0: {status}")
         check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
     finally:
         program.cleanup()

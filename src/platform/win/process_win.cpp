@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -138,6 +139,11 @@ std::FILE* open_file_utf8(const char* utf8_path, const char* mode)
     const std::wstring wide_mode = utf8_to_utf16(mode);
     return _wfopen(path.c_str(), wide_mode.c_str());
 }
+
+int flush_file_to_disk(int fd) { return _commit(fd) == 0 ? 0 : errno; }
+
+// NTFS keeps a folder's names in its journal; there is no folder to flush.
+int flush_folder_to_disk(const char*) { return 0; }
 
 void catch_end_requests(std::function<void()> request)
 {

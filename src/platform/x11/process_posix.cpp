@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -54,6 +55,23 @@ void with_error_stream_muted(const std::function<void()>& action)
 std::string_view native_line_break() { return "\n"; }
 
 std::FILE* open_file_utf8(const char* utf8_path, const char* mode) { return std::fopen(utf8_path, mode); }
+
+int flush_file_to_disk(int fd) { return fsync(fd) == 0 ? 0 : errno; }
+
+int flush_folder_to_disk(const char* utf8_path)
+{
+    const int fd = open(utf8_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int result = fsync(fd) == 0 ? 0 : errno;
+    // Some file systems keep no folder to flush.
+    if (result == EINVAL || result == ENOTSUP) {
+        result = 0;
+    }
+    close(fd);
+    return result;
+}
 
 void catch_end_requests(std::function<void()> request)
 {
