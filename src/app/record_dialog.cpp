@@ -1,5 +1,7 @@
 #include "app/record_dialog.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -15,6 +17,17 @@ constexpr int ICON_HEIGHT = 360;
 constexpr int ICON_WIDTH = 300;
 
 }  // namespace
+
+QSize record_picture_size(const ScreenRegion& region)
+{
+    if (region.width <= 0 || region.height <= 0) {
+        return {ICON_WIDTH, ICON_HEIGHT};
+    }
+    // The thumbnail has the region's shape; it is shown no larger than the region.
+    const QSize shown = QSize(region.width, region.height).boundedTo(QSize(ICON_WIDTH - 2, ICON_HEIGHT - 2));
+    const QSize fitted = QSize(region.width, region.height).scaled(shown, Qt::KeepAspectRatio);
+    return fitted.expandedTo(QSize(1, 1)) + QSize(2, 2);
+}
 
 QString record_title(std::size_t entries)
 {
@@ -86,8 +99,11 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const
         }
         QPixmap image;
         image.loadFromData(entry.png, "PNG");
-        if (image.height() > ICON_HEIGHT - 2 || image.width() > ICON_WIDTH - 2) {
-            image = image.scaled(ICON_WIDTH - 2, ICON_HEIGHT - 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Every picture of a region at one size, smoothly scaled: a busy page's
+        // image was kept smaller.
+        const QSize shown = record_picture_size(entry.region) - QSize(2, 2);
+        if (!image.isNull() && image.size() != shown) {
+            image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
         // Framed, so that a white page stands out from the list's background.
         QPixmap pixmap(image.width() + 2, image.height() + 2);
@@ -127,8 +143,6 @@ RecordDialog::RecordDialog(const ZeroRecord& record, QWidget* parent)
     list_->setResizeMode(QListView::Adjust);
     list_->setMovement(QListView::Static);
     list_->setUniformItemSizes(true);
-    list_->setIconSize(QSize(ICON_WIDTH, ICON_HEIGHT));
-    list_->setGridSize(QSize(ICON_WIDTH + 24, ICON_HEIGHT + 70));
     list_->setWordWrap(true);
     list_->setSpacing(6);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -143,7 +157,8 @@ RecordDialog::RecordDialog(const ZeroRecord& record, QWidget* parent)
     connect(model_, &QAbstractItemModel::rowsInserted, this, &RecordDialog::update_title);
     connect(model_, &QAbstractItemModel::modelReset, this, &RecordDialog::update_title);
     update_title();
-    resize(2 * (ICON_WIDTH + 24) + 60, ICON_HEIGHT + 70 + 120);
+    const QSize cell = list_->gridSize();
+    resize(2 * cell.width() + 60, cell.height() + 120);
 }
 
 int RecordDialog::shown_entries() const { return model_->rowCount(); }
@@ -152,6 +167,25 @@ void RecordDialog::update_title()
 {
     setWindowTitle(record_title(record_.entries().size()));
     empty_label_->setVisible(record_.entries().empty());
+    update_grid();
+}
+
+void RecordDialog::update_grid()
+{
+    // Cells as large as the largest picture and its lines of text: a fixed tall
+    // cell leaves wide regions' pictures in large gaps.
+    QSize picture(ICON_WIDTH / 2, 40);
+    for (const ZeroEntry& entry : record_.entries()) {
+        picture = picture.expandedTo(record_picture_size(entry.region));
+    }
+    // Up to three lines below it: the number and time, no point, no image.
+    const QFontMetrics metrics = list_->fontMetrics();
+    const int text_width = metrics.horizontalAdvance(QStringLiteral("第 0000 张　0000-00-00 00:00:00"));
+    const QSize cell(std::max(picture.width(), text_width) + 16, picture.height() + 3 * metrics.lineSpacing() + 16);
+    if (list_->gridSize() != cell) {
+        list_->setIconSize(picture);
+        list_->setGridSize(cell);
+    }
 }
 
 }  // namespace blankwatch

@@ -40,12 +40,16 @@ public:
 
 private:
     void update_title();
+    void update_grid();
 
     const ZeroRecord& record_;
     RecordModel* model_ = nullptr;
     QListView* list_ = nullptr;
     QLabel* empty_label_ = nullptr;
 };
+
+// The framed picture of an entry of this region in the list.
+QSize record_picture_size(const ScreenRegion& region);
 
 // "空白卷记录（共 N 张）"
 QString record_title(std::size_t entries);

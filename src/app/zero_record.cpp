@@ -61,23 +61,38 @@ QByteArray png_of(const QImage& image)
 {
     QByteArray png;
     QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    // Empty when it fails: the entry then counts as one without an image.
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        return {};
+    }
     return png;
 }
 
-// Sixteen gray levels: a scan's noise, already averaged down by the thumbnail,
-// then mostly falls on one level and compresses, while strokes and print keep
-// their shape.
-QImage sixteen_levels(QImage image)
+// The paper made flat: a pixel within a few noise widths of its neighbourhood's
+// paper takes the paper's value. A scan's noise, the bulk of a PNG's bytes, goes,
+// while print, strokes and the paper's shading keep every gray level (cutting
+// the levels instead shows bands and speckle).
+cv::Mat flatten_paper(const cv::Mat& gray)
 {
-    for (int y = 0; y < image.height(); ++y) {
-        std::uint8_t* row = image.scanLine(y);
-        for (int x = 0; x < image.width(); ++x) {
-            row[x] = static_cast<std::uint8_t>((row[x] + 8) / 17 * 17);
-        }
-    }
-    return image;
+    cv::Mat paper;
+    cv::medianBlur(gray, paper, 9);
+    cv::GaussianBlur(paper, paper, cv::Size(0, 0), 4.0);
+    cv::Mat deviation;
+    cv::absdiff(gray, paper, deviation);
+    // The noise's width from the median deviation, which print barely moves.
+    std::vector<std::uint8_t> sorted(deviation.begin<std::uint8_t>(), deviation.end<std::uint8_t>());
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double sigma = 1.4826 * sorted[sorted.size() / 2];
+    const int within = std::clamp(static_cast<int>(std::lround(3.0 * sigma)), 2, 12);
+    cv::Mat flat = gray.clone();
+    paper.copyTo(flat, deviation <= within);
+    return flat;
+}
+
+QImage image_of(const cv::Mat& gray)
+{
+    return QImage(gray.data, gray.cols, gray.rows, static_cast<qsizetype>(gray.step), QImage::Format_Grayscale8)
+        .copy();
 }
 
 }  // namespace
@@ -93,15 +108,17 @@ QByteArray encode_thumbnail(const Thumbnail& thumbnail, std::size_t limit)
     if (static_cast<std::size_t>(png.size()) <= limit) {
         return png;
     }
-    QImage image = sixteen_levels(full);
+    cv::Mat gray(thumbnail.height, thumbnail.width, CV_8UC1, const_cast<std::uint8_t*>(thumbnail.pixels.data()));
     for (;;) {
-        png = png_of(image);
-        if (static_cast<std::size_t>(png.size()) <= limit || (image.width() <= 1 && image.height() <= 1)) {
+        png = png_of(image_of(flatten_paper(gray)));
+        if (static_cast<std::size_t>(png.size()) <= limit || (gray.cols <= 1 && gray.rows <= 1)) {
             return png;
         }
         // A busy page: smaller, until it fits.
-        image = sixteen_levels(image.scaled(std::max(1, image.width() * 3 / 4), std::max(1, image.height() * 3 / 4),
-                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        cv::Mat smaller;
+        cv::resize(gray, smaller, cv::Size(std::max(1, gray.cols * 3 / 4), std::max(1, gray.rows * 3 / 4)), 0, 0,
+                   cv::INTER_AREA);
+        gray = smaller;
     }
 }
 

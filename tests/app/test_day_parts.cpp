@@ -1,18 +1,24 @@
 // The parts of a marking day that need no desktop: where our windows go, the
 // pause key's text, and the record of zeros with its bound and its files.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QImage>
+#include <QListView>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/pause_hotkey.h"
+#include "app/record_dialog.h"
 #include "app/record_saver.h"
 #include "settings/settings.h"
 #include "app/window_placement.h"
@@ -250,6 +256,75 @@ TEST(ZeroRecord, ImagesStayLosslessWhereTheyFitAndWithinTheLimitWhereTheyDoNot)
     EXPECT_GT(QImage::fromData(noisy, "PNG").width(), 16);
 }
 
+TEST(ZeroRecord, ABusyScanKeepsItsShadingPrintAndFaintMarksWithinTheLimit)
+{
+    // A scan too noisy to fit as it is: paper shaded from 226 to 250 across, print,
+    // and one faint pencil stroke, which the teacher checking the record must see.
+    for (const double sigma : {1.5, 2.5, 4.0}) {
+        constexpr int width = 480;
+        constexpr int height = 340;
+        std::mt19937 random(static_cast<unsigned>(sigma * 10));
+        std::normal_distribution<double> noise(0.0, sigma);
+        GrayFrame frame{width, height, std::vector<std::uint8_t>(width * height)};
+        const auto paper = [](int x) { return 226.0 + 24.0 * x / (width - 1); };
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                double v = paper(x) + noise(random);
+                if (y % 40 == 20) {
+                    v = 40;  // a printed line
+                } else if (x >= 300 && x < 302 && y >= 60 && y < 300) {
+                    v = paper(x) - 25;  // the pencil stroke
+                }
+                frame.pixels[static_cast<std::size_t>(y) * width + x] =
+                    static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+            }
+        }
+        const Thumbnail thumbnail = make_thumbnail(frame);
+        const QImage full = thumbnail_image(thumbnail);
+        QByteArray raw;
+        {
+            QBuffer buffer(&raw);
+            buffer.open(QIODevice::WriteOnly);
+            full.save(&buffer, "PNG");
+        }
+        ASSERT_GT(static_cast<std::size_t>(raw.size()), entry_limit()) << "sigma " << sigma << ": it must not fit as it is";
+
+        const QByteArray png = encode_thumbnail(thumbnail, entry_limit());
+        EXPECT_LE(static_cast<std::size_t>(png.size()), entry_limit());
+        const QImage back = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_GE(back.width(), width / 2) << "sigma " << sigma << ": still large enough to recognise the page";
+        const double scale = static_cast<double>(back.width()) / width;
+        // The shading is kept as a ramp: cut to a few levels, it would step by 17.
+        std::vector<double> column(static_cast<std::size_t>(back.width()), 0.0);
+        const int top = static_cast<int>(std::lround(25 * scale));
+        const int bottom = static_cast<int>(std::lround(55 * scale));
+        for (int x = 0; x < back.width(); ++x) {
+            for (int y = top; y < bottom; ++y) {
+                column[static_cast<std::size_t>(x)] += back.constScanLine(y)[x];
+            }
+            column[static_cast<std::size_t>(x)] /= bottom - top;
+        }
+        double steepest = 0;
+        for (std::size_t x = 1; x < column.size(); ++x) {
+            steepest = std::max(steepest, std::abs(column[x] - column[x - 1]));
+        }
+        EXPECT_LT(steepest, 4.0) << "sigma " << sigma << ": the shading shows steps";
+        EXPECT_NEAR(column.front(), paper(0), 3.0) << "sigma " << sigma;
+        EXPECT_NEAR(column.back(), paper(width - 1), 3.0) << "sigma " << sigma;
+        // Print stays dark, the pencil stroke stays visible beside its paper.
+        int darkest = 255;
+        for (int y = static_cast<int>(18 * scale); y <= static_cast<int>(std::ceil(22 * scale)); ++y) {
+            darkest = std::min<int>(darkest, back.constScanLine(y)[back.width() / 2]);
+        }
+        EXPECT_LT(darkest, 120) << "sigma " << sigma << ": the printed line";
+        const int mid = static_cast<int>(std::lround(170 * scale));
+        const int stroke = static_cast<int>(std::lround(301 * scale));
+        const int beside = static_cast<int>(std::lround(320 * scale));
+        EXPECT_LT(back.constScanLine(mid)[stroke] + 8, back.constScanLine(mid)[beside])
+            << "sigma " << sigma << ": the pencil stroke";
+    }
+}
+
 TEST(ZeroRecord, TheBoundHoldsTheMinimumWholeAndLetsTheOldestImagesGoPastIt)
 {
     // A small budget with the same rule: 2,000 entries of at most entry_limit() each.
@@ -268,18 +343,28 @@ TEST(ZeroRecord, TheBoundHoldsTheMinimumWholeAndLetsTheOldestImagesGoPastIt)
     EXPECT_EQ(record.entries().size(), RECORD_MIN_ENTRIES);
     EXPECT_TRUE(std::none_of(record.entries().begin(), record.entries().end(),
                              [](const ZeroEntry& e) { return e.png.isEmpty(); }));
-    // Past it, entries stay and the oldest images go.
-    for (int i = 1; i <= 500; ++i) {
-        record.add(ZeroEntry{2, i, QDateTime::currentDateTime(), {1, 2, 40, 56}, std::nullopt, {}, {}},
-                   pages[static_cast<std::size_t>(i) % pages.size()]);
-        ASSERT_LE(record.bytes(), budget);
+    // Past it, entries stay and the oldest images go, no more of them than the bound needs.
+    std::size_t largest = 0;
+    for (const ZeroEntry& entry : record.entries()) {
+        largest = std::max(largest, static_cast<std::size_t>(entry.png.size()));
     }
-    EXPECT_EQ(record.entries().size(), RECORD_MIN_ENTRIES + 500);
+    int extra = 0;
+    for (int after_first_drop = 0; after_first_drop < 500 && extra < 100000; ++extra) {
+        record.add(ZeroEntry{2, extra + 1, QDateTime::currentDateTime(), {1, 2, 40, 56}, std::nullopt, {}, {}},
+                   pages[static_cast<std::size_t>(extra) % pages.size()]);
+        ASSERT_LE(record.bytes(), budget);
+        after_first_drop += record.entries().front().png.isEmpty() ? 1 : 0;
+    }
+    EXPECT_EQ(record.entries().size(), RECORD_MIN_ENTRIES + static_cast<std::size_t>(extra));
     EXPECT_TRUE(record.entries().front().png.isEmpty());
     EXPECT_FALSE(record.entries().back().png.isEmpty());
     const auto with_images = std::count_if(record.entries().begin(), record.entries().end(),
                                            [](const ZeroEntry& e) { return !e.png.isEmpty(); });
-    EXPECT_GE(with_images, static_cast<long>(RECORD_MIN_ENTRIES) - 500);
+    // An image goes only while the record is over its bound, so what is left is
+    // within one image of it.
+    const std::size_t overheads = record.entries().size() * entry_overhead();
+    ASSERT_GT(budget, overheads + largest);
+    EXPECT_GE(static_cast<std::size_t>(with_images), (budget - largest - overheads) / largest);
 }
 
 TEST(ZeroRecord, SavedIntoANewFolderEachTimeWithOnePngPerZeroAndTheCsv)
@@ -349,7 +434,7 @@ TEST(ZeroRecord, UnsavedCountsTheZerosNoWholeSaveHolds)
     ZeroRecord record(64 * 1024);
     const GrayFrame page{8, 8, std::vector<std::uint8_t>(64, 240)};
     const auto add = [&record, &page](int number) {
-        record.add(ZeroEntry{1, number, QDateTime::currentDateTime(), {0, 0, 8, 8}, std::nullopt, {}},
+        record.add(ZeroEntry{1, number, QDateTime::currentDateTime(), {0, 0, 8, 8}, std::nullopt, {}, {}},
                    make_thumbnail(page));
     };
     EXPECT_EQ(record.unsaved(), 0u);
@@ -369,6 +454,51 @@ TEST(ZeroRecord, UnsavedCountsTheZerosNoWholeSaveHolds)
     EXPECT_EQ(record.unsaved(), 3997u);
     record.mark_saved(record.total_added());
     EXPECT_EQ(record.unsaved(), 0u);
+}
+
+TEST(RecordDialog, ATidyGridOfPicturesOfOneSize)
+{
+    // A wide region: its pictures are short, and the rows must be too.
+    const ScreenRegion region{0, 0, 800, 200};
+    ZeroRecord record;
+    for (int i = 1; i <= 7; ++i) {
+        // Every other page busy enough to be kept smaller than the others.
+        const GrayFrame frame = i % 2 == 0 ? noise_frame(800, 200, static_cast<unsigned>(i), 200, 40.0)
+                                           : GrayFrame{800, 200, std::vector<std::uint8_t>(800 * 200, 240)};
+        record.add(ZeroEntry{1, i, QDateTime::currentDateTime(), region, ScreenPoint{5, 5}, {}, {}},
+                   make_thumbnail(frame));
+    }
+    ASSERT_LT(QImage::fromData(record.entries()[1].png, "PNG").width(), 480) << "the busy page is kept smaller";
+    RecordDialog dialog(record, nullptr);
+    dialog.resize(760, 700);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* list = dialog.findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    const QSize picture = record_picture_size(region);
+    EXPECT_EQ(picture, QSize(300, 76));
+    std::set<int> tops;
+    std::set<int> lefts;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const auto pixmap = index.data(Qt::DecorationRole).value<QPixmap>();
+        EXPECT_EQ(pixmap.size(), picture) << "row " << row;
+        const QRect cell = list->visualRect(index);
+        tops.insert(cell.top());
+        lefts.insert(cell.left());
+    }
+    // Columns and rows at even steps, a row no taller than its picture and text.
+    ASSERT_GE(tops.size(), 2u);
+    ASSERT_GE(lefts.size(), 2u);
+    const int pitch = *std::next(tops.begin()) - *tops.begin();
+    EXPECT_LE(pitch, picture.height() + 4 * list->fontMetrics().lineSpacing() + 24);
+    EXPECT_GE(pitch, picture.height() + list->fontMetrics().lineSpacing());
+    for (auto at = std::next(tops.begin()); at != tops.end(); ++at) {
+        EXPECT_EQ(*at - *std::prev(at), pitch);
+    }
+    for (auto at = std::next(lefts.begin()); at != lefts.end(); ++at) {
+        EXPECT_EQ(*at - *std::prev(at), *std::next(lefts.begin()) - *lefts.begin());
+    }
 }
 
 TEST(RecordSaver, TheFolderOfferedAlwaysExists)

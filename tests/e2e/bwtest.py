@@ -845,4 +845,8 @@ def answer_close_question(key="alt+n", timeout=10.0):
         xdotool("windowactivate", "--sync", question[0], check_rc=False)
         xdotool("key", key)
         wait_until(lambda: not windows_named(CLOSE_QUESTION_TITLE), 5)
+    else:
+        shown = [xdotool("getwindowname", w, check_rc=False).strip()
+                 for w in xdotool("search", "--onlyvisible", "--name", ".", check_rc=False).split()]
+        print(f"no question about the unsaved record; visible: {shown}", flush=True)
     return question[0] if question else None
