@@ -88,11 +88,12 @@ def record_buttons(window):
     xdotool("windowactivate", "--sync", window, check_rc=False)
     # Off every button: one under the pointer is drawn in another colour.
     xdotool("mousemove", "--sync", 5, 1000)
-    # Sample, record and example buttons: all three rows, or something still covers the window.
+    # Sample, record and example buttons: all their rows, or something still covers the window. The record's
+    # row is the last but one.
     rows = wait_until(lambda: (lambda r: r if len(r) >= 3 else None)(secondary_button_centres(window)), 10)
     if not rows:
         raise RuntimeError(f"the record buttons are not found: {secondary_button_centres(window)}")
-    return rows[1]
+    return rows[-2]
 
 
 def main_button(window, index):
