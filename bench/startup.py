@@ -8,7 +8,7 @@ each program is started `runs` times (default 11), alternating, after one warm-u
 each. A run lasts from just before the process is created until the X server reports
 the first window mapped (a MapNotify seen on the root window, which a client selected
 before the start), so both programs are timed the same way. Prints the medians and
-the ratio blankwatch / bare window (goal: at most 2.5).
+the ratio blankwatch / bare window (goal: at most 1.5).
 """
 
 import ctypes
@@ -130,8 +130,9 @@ def main():
                 display.close()
             ours = statistics.median(times["blankwatch"])
             floor = statistics.median(times["bare"])
-            print(f"  {label:<22}{ours:>11.1f}{floor:>13.1f}{ours / floor:>8.2f}", flush=True)
-        print("goal: blankwatch at most 2.5 x the bare window")
+            print(f"  {label:<22}{ours:>11.1f}{floor:>13.1f}{ours / floor:>8.2f}"
+                  f"  {'met' if ours <= 1.5 * floor else 'MISSED'}", flush=True)
+        print("goal: blankwatch at most 1.5 x the bare window")
         return 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)
