@@ -123,7 +123,6 @@ int run_blankwatch(int argc, char** argv)
     // The control window ends the run when it closes; overlays closing before it
     // exists must not.
     QApplication::setQuitOnLastWindowClosed(false);
-    substitute_missing_ui_font();
 
     // Held until the process ends, however it ends (by the keeper from here on).
     std::unique_ptr<InstanceClaim> claim;
@@ -180,6 +179,9 @@ int run_blankwatch(int argc, char** argv)
         return fail_startup(error.what());
     }
 
+    // Only the control window asks for its font by name; reading the system's
+    // font list takes longer than putting the overlay on the screen.
+    substitute_missing_ui_font();
     MonitoringApp window(state, watch, open_desktop_io, pause_key);
     QObject::connect(keeper, &ClaimKeeper::forward_requested, &window, &MonitoringApp::bring_up);
     QObject::connect(keeper, &ClaimKeeper::lost_changed, &window, [&window, said = QString()](const QString& text) mutable {
