@@ -54,6 +54,21 @@ def memory_parts(pid):
     return " / ".join(f"{key[3:].lower()} {memory_kib(pid, key) / 1024:.1f}" for key in ("RssAnon", "RssFile", "RssShmem"))
 
 
+def largest_parts(pid, count=8):
+    """The mappings that hold the most resident memory, summed by what they map (a file, the heap, anonymous)."""
+    sizes = {}
+    name = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and len(fields) >= 5:
+                name = os.path.basename(fields[5]) if len(fields) > 5 else "[anonymous]"
+            elif fields[0] == "Rss:":
+                sizes[name] = sizes.get(name, 0) + int(fields[1])
+    largest = sorted(sizes.items(), key=lambda item: -item[1])[:count]
+    return ", ".join(f"{name} {kib / 1024:.1f}" for name, kib in largest)
+
+
 def cpu_share(pid, seconds):
     before, t0 = process_ticks(pid), time.monotonic()
     time.sleep(seconds)
@@ -146,6 +161,7 @@ def main():
         rss = memory_kib(pid)
         rss_parts = memory_parts(pid)
         peak = memory_kib(pid, "VmHWM")
+        parts_after_zero = largest_parts(pid)
         errors = program.lines("stderr")
 
         print(f"blankwatch monitoring {PAGE[2]}x{PAGE[3]} with the shipped settings, CHECK_INTERVAL {interval:g}, "
@@ -160,8 +176,11 @@ def main():
         print(f"  bare Qt translucent window:            {bare_rss / 1024:6.1f} MiB "
               f"(goal after the zero: at most {bare_rss / 1024 + 20:.1f} MiB: "
               f"{'met' if rss <= bare_rss + 20 * 1024 else 'MISSED'})")
+        print(f"  after the zero, over the bare window:  {(rss - bare_rss) / 1024:6.1f} MiB "
+              f"(ratio {rss / bare_rss:.2f})")
         print(f"  MiB anon / file / shmem: before Start {idle_parts}; watching {written_parts}; "
               f"after the zero {rss_parts}")
+        print(f"  largest parts after the zero, MiB: {parts_after_zero}")
         print(f"  zero clicks received:                  {page.clicks} (expected 1)")
         if errors or program.process.poll() is not None:
             print("  the worker reported: " + " / ".join(errors))
