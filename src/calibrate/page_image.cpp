@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include <QFile>
 #include <QFileInfo>
@@ -156,9 +157,45 @@ bool bmp_cut_short(const QString& path)
     return file.size() < static_cast<std::int64_t>(pixels_at) + row_bytes * std::abs(height);
 }
 
+// The gray image of an uncompressed 24-bit BMP file, converted straight from
+// its B,G,R rows with the weights and the rounding of the B,G,R,X route: the
+// same gray Qt's reader leads to, without its 32-bit image. Empty for any other
+// kind of BMP, for one cut short and for one above Qt's size limit, all of
+// which Qt's reader reads or refuses.
+cv::Mat plain_bmp_gray(const QByteArray& file, std::int64_t limit_bytes)
+{
+    if (file.size() < 54 || !file.startsWith("BM")) {
+        return {};
+    }
+    const std::int64_t pixels_at = little_endian(file, 10, 4);
+    const std::int64_t info_size = little_endian(file, 14, 4);
+    const std::int64_t width = static_cast<std::int32_t>(little_endian(file, 18, 4));
+    const std::int64_t height = static_cast<std::int32_t>(little_endian(file, 22, 4));
+    const std::uint32_t planes = little_endian(file, 26, 2);
+    const std::uint32_t bits = little_endian(file, 28, 2);
+    const std::uint32_t compression = little_endian(file, 30, 4);
+    if (info_size < 40 || planes != 1 || bits != 24 || compression != 0 || width <= 0 || height == 0) {
+        return {};
+    }
+    const std::int64_t rows = std::abs(height);
+    const std::int64_t row_bytes = (width * 3 + 3) / 4 * 4;
+    if (pixels_at < 14 + info_size || pixels_at + row_bytes * rows > file.size() ||
+        width * rows * 4 > limit_bytes) {
+        return {};
+    }
+    const cv::Mat bgr(static_cast<int>(rows), static_cast<int>(width), CV_8UC3,
+                      const_cast<char*>(file.constData() + pixels_at), static_cast<std::size_t>(row_bytes));
+    cv::Mat gray;
+    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+    if (height > 0) {
+        cv::flip(gray, gray, 0);  // stored bottom row first
+    }
+    return gray;
+}
+
 // The picture as the file holds it, in whatever format the decoder gives,
 // after every check that refuses a damaged or foreign file.
-QImage decoded_page(const QString& path)
+QImage decoded_page(const QString& path, cv::Mat* gray = nullptr)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -182,6 +219,18 @@ QImage decoded_page(const QString& path)
     if (format != "png" && format != "jpeg" && format != "jpg" && format != "bmp") {
         fail(path, QStringLiteral("图像格式 %1 不受支持（只支持 PNG、JPEG、BMP）")
                        .arg(QString::fromLatin1(format)));
+    }
+
+    if (gray != nullptr && format == "bmp") {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const int limit_mib = QImageReader::allocationLimit();  // 0: none
+            *gray = plain_bmp_gray(file.readAll(), limit_mib > 0 ? std::int64_t{limit_mib} << 20
+                                                                 : std::numeric_limits<std::int64_t>::max());
+            if (!gray->empty()) {
+                return {};
+            }
+        }
     }
 
     QImage image;
@@ -240,8 +289,11 @@ QImage load_page_image(const QString& path) { return as_bgrx(decoded_page(path))
 
 cv::Mat load_page_gray(const QString& path)
 {
-    const QImage image = decoded_page(path);
     cv::Mat gray;
+    const QImage image = decoded_page(path, &gray);
+    if (!gray.empty()) {
+        return gray;
+    }
     // Gray and plain colour files go to gray at once, with the weights and the
     // rounding the B,G,R,X route uses; the rest takes that route.
     switch (image.format()) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -13,58 +12,24 @@ namespace blankwatch {
 
 namespace {
 
-struct Counts {
-    std::int64_t marked = 0;
-    std::int64_t largest_window = 0;  // the most marked pixels any window holds
-    std::int64_t gray_sum = 0;
-};
-
-// One pass down the rows: each column's marked pixels in the window's rows so
-// far, and along each row of those the window slid across. A route of its
-// own, independent of the detector's box sums.
-Counts counts_of(const cv::Mat& marked, const cv::Mat& gray, cv::Size window)
+// The most marked pixels any window of the given size holds, from an integral
+// image: a route of its own, independent of the detector's box sums.
+std::int64_t largest_window_count(const cv::Mat& marked, cv::Size window)
 {
-    const int width = marked.cols;
-    std::vector<std::int32_t> column(static_cast<std::size_t>(width), 0);
-    Counts counts;
-    for (int y = 0; y < marked.rows; ++y) {
-        const std::uint8_t* in = marked.ptr<std::uint8_t>(y);
-        const std::uint8_t* shade = gray.ptr<std::uint8_t>(y);
-        std::int32_t row_marked = 0;
-        std::int64_t row_gray = 0;
-        if (y >= window.height) {
-            const std::uint8_t* out = marked.ptr<std::uint8_t>(y - window.height);
-            for (int x = 0; x < width; ++x) {
-                const std::int32_t mark = in[x] != 0 ? 1 : 0;
-                column[x] += mark - (out[x] != 0 ? 1 : 0);
-                row_marked += mark;
-                row_gray += shade[x];
-            }
-        } else {
-            for (int x = 0; x < width; ++x) {
-                const std::int32_t mark = in[x] != 0 ? 1 : 0;
-                column[x] += mark;
-                row_marked += mark;
-                row_gray += shade[x];
-            }
+    const cv::Mat ones = marked / 255;
+    cv::Mat sums;
+    cv::integral(ones, sums, CV_32S);
+    std::int64_t largest = 0;
+    for (int y = 0; y + window.height <= marked.rows; ++y) {
+        const auto* top = sums.ptr<std::int32_t>(y);
+        const auto* bottom = sums.ptr<std::int32_t>(y + window.height);
+        for (int x = 0; x + window.width <= marked.cols; ++x) {
+            const std::int64_t count = static_cast<std::int64_t>(bottom[x + window.width]) -
+                                       top[x + window.width] - bottom[x] + top[x];
+            largest = std::max(largest, count);
         }
-        counts.marked += row_marked;
-        counts.gray_sum += row_gray;
-        if (y + 1 < window.height) {
-            continue;
-        }
-        std::int64_t sum = 0;
-        for (int x = 0; x < window.width; ++x) {
-            sum += column[x];
-        }
-        std::int64_t largest = sum;
-        for (int x = window.width; x < width; ++x) {
-            sum += column[x] - column[x - window.width];
-            largest = std::max(largest, sum);
-        }
-        counts.largest_window = std::max(counts.largest_window, largest);
     }
-    return counts;
+    return largest;
 }
 
 }  // namespace
@@ -102,14 +67,14 @@ PageMeasure measure_marks(const cv::Mat& marked, const cv::Mat& gray, int mark_w
         throw std::invalid_argument("measure_marks needs a map of the gray image's size");
     }
     const cv::Size window = decision::window_size(mark_window, gray.cols, gray.rows);
-    const Counts counts = counts_of(marked, gray, window);
     PageMeasure m;
-    m.marked = counts.marked;
+    m.marked = cv::countNonZero(marked);
     m.total = static_cast<std::int64_t>(gray.cols) * gray.rows;
     m.ratio = decision::share_of(m.marked, m.total);
-    m.window_max_share = decision::share_of(counts.largest_window, static_cast<std::int64_t>(window.area()));
+    m.window_max_share = decision::share_of(largest_window_count(marked, window),
+                                            static_cast<std::int64_t>(window.area()));
     // Sums of bytes stay whole numbers far below 2^53, so the double is exact.
-    m.mean_gray = decision::share_of(counts.gray_sum, m.total);
+    m.mean_gray = decision::share_of(static_cast<std::int64_t>(cv::sum(gray)[0]), m.total);
     return m;
 }
 

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,36 @@ TEST_F(PageImage, FilesBecomeTheBgrxBytesOfACapture)
         EXPECT_EQ(count.total, reference_count.total);
         if (s.image.format() == QImage::Format_RGB32 || s.image.format() == QImage::Format_RGB888) {
             EXPECT_EQ(count.marked, expected.marked);
+        }
+    }
+}
+
+TEST_F(PageImage, BmpRowsReadStraightToGrayAsQtReadsThem)
+{
+    // Odd widths pad each row; a negative height stores the rows top-down.
+    for (const int width : {160, 161, 163}) {
+        SCOPED_TRACE(width);
+        const QImage page = busy_page().copy(0, 0, width, 120);
+        const QByteArray bottom_up = bytes_of(write(page, QStringLiteral("w%1.bmp").arg(width), "bmp"));
+        const std::int32_t stride = (width * 3 + 3) / 4 * 4;
+        const int pixels_at = static_cast<int>(static_cast<std::uint8_t>(bottom_up[10]));
+        ASSERT_EQ(bottom_up.size(), pixels_at + stride * 120);
+        QByteArray top_down = bottom_up.left(pixels_at);
+        for (int row = 119; row >= 0; --row) {
+            top_down += bottom_up.mid(pixels_at + row * stride, stride);
+        }
+        const std::int32_t negative = -120;
+        std::memcpy(top_down.data() + 22, &negative, 4);  // little-endian, as the file
+        const cv::Mat expected = gray_as_captured(page);
+        for (const QString& path : {dir.filePath(QStringLiteral("w%1.bmp").arg(width)),
+                                    write_bytes(QStringLiteral("t%1.bmp").arg(width), top_down)}) {
+            SCOPED_TRACE(path.toStdString());
+            const cv::Mat by_qt = gray_from_bgrx(frame_of(load_page_image(path)));
+            ASSERT_EQ(by_qt.size(), expected.size());
+            EXPECT_EQ(cv::countNonZero(by_qt != expected), 0);
+            const cv::Mat straight = load_page_gray(path);
+            ASSERT_EQ(straight.size(), expected.size());
+            EXPECT_EQ(cv::countNonZero(straight != expected), 0);
         }
     }
 }
