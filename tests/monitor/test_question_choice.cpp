@@ -1,0 +1,201 @@
+// The page choosing its question among saved ones, on seeded printed crops of
+// questions with similar print: two questions of one layout, laid out apart
+// by their seeds, as the questions of one answer sheet are. Counts how often a
+// page picks its own question, the other one, none or both, and what the
+// decision then makes of it; never a written page judged blank.
+//
+// The thresholds were set on seeds 1-2; the figures reported for the
+// development notes come from seeds 11-13 (MATCH_REPORT_SEEDS), printed by
+// the second test.
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "monitor/blank_detector.h"
+#include "monitor/blank_sample.h"
+#include "monitor/question_choice.h"
+#include "printed_pages.h"
+
+using namespace blankwatch;
+using namespace printed_pages;
+
+namespace {
+
+const BlankRule SHIPPED{0.97, 12, 0.18};
+constexpr int BLANK_PAGES = 6;     // of each question, per seed
+constexpr int WRITTEN_PAGES = 6;   // sparse answers, of each question, per seed
+constexpr int SAMPLE_PAGES = 2;    // the blank pages each saved question holds
+
+struct MatchTally {
+    int pages = 0;
+    int right = 0;    // its own question
+    int wrong = 0;    // the other question alone
+    int none = 0;
+    int several = 0;
+    int blank_zeroed = 0;  // blank pages judged blank
+    int blank_pages = 0;
+    int written_zeroed = 0;
+    int wrong_when_alone = 0;  // with only the other question saved: chosen anyway
+    int written_zeroed_alone = 0;  // ... and a written page then judged blank
+    std::vector<std::string> faults;
+
+    void add(const MatchTally& other)
+    {
+        pages += other.pages;
+        right += other.right;
+        wrong += other.wrong;
+        none += other.none;
+        several += other.several;
+        blank_zeroed += other.blank_zeroed;
+        blank_pages += other.blank_pages;
+        written_zeroed += other.written_zeroed;
+        wrong_when_alone += other.wrong_when_alone;
+        written_zeroed_alone += other.written_zeroed_alone;
+        faults.insert(faults.end(), other.faults.begin(), other.faults.end());
+    }
+};
+
+std::shared_ptr<const BlankSample> sample_of(const Generator& generator)
+{
+    std::vector<cv::Mat> pages;
+    for (int p = 0; p < SAMPLE_PAGES; ++p) {
+        pages.push_back(generator.page(p));
+    }
+    return std::make_shared<const BlankSample>(pages);
+}
+
+// Pages of question `own` (0 or 1) judged with both questions saved, and with
+// only the other one saved.
+MatchTally judge_pages(const Generator& generator, std::size_t own, const QuestionSamples& both)
+{
+    MatchTally tally;
+    BlankDetector detector(SHIPPED);
+    const QuestionSamples other_alone = {both[1 - own]};
+    const std::vector<Written> answers = sparse_answers();
+    for (int i = 0; i < BLANK_PAGES + WRITTEN_PAGES; ++i) {
+        const bool blank = i < BLANK_PAGES;
+        const Written& answer = answers[(static_cast<std::size_t>(i) * 37 + own * 11) % answers.size()];
+        const cv::Mat page = blank ? generator.page(20 + i) : generator.page(40 + i, &answer);
+        const QuestionMatch match = match_question(page, both);
+        ++tally.pages;
+        if (match.chosen) {
+            (*match.chosen == own ? tally.right : tally.wrong) += 1;
+        } else {
+            (match.aligned == 0 ? tally.none : tally.several) += 1;
+        }
+        const BlankSample* used = match.chosen ? both[*match.chosen].sample.get() : nullptr;
+        const bool zeroed = is_blank_page(page, used, detector);
+        if (blank) {
+            ++tally.blank_pages;
+            tally.blank_zeroed += zeroed ? 1 : 0;
+        } else if (zeroed) {
+            ++tally.written_zeroed;
+            tally.faults.push_back(layout_name(generator.session().layout) + " seed " +
+                                   std::to_string(generator.session().seed) + ": " + written_name(answer));
+        }
+        if (match_question(page, other_alone).chosen) {
+            ++tally.wrong_when_alone;
+            if (!blank && is_blank_page(page, other_alone[0].sample.get(), detector)) {
+                ++tally.written_zeroed_alone;
+                tally.faults.push_back(layout_name(generator.session().layout) + " seed " +
+                                       std::to_string(generator.session().seed) + ", the other question alone: " +
+                                       written_name(answer));
+            }
+        }
+    }
+    return tally;
+}
+
+std::map<std::string, MatchTally> match_table(const std::vector<std::uint32_t>& seeds)
+{
+    std::map<std::string, MatchTally> table;
+    for (Layout layout : all_layouts()) {
+        for (std::uint32_t seed : seeds) {
+            Session first;
+            first.layout = layout;
+            first.seed = seed * 2 + 1;
+            Session second = first;
+            second.seed = seed * 2 + 2;
+            const Generator generators[2] = {Generator(first), Generator(second)};
+            const QuestionSamples both = {{"A", sample_of(generators[0])}, {"B", sample_of(generators[1])}};
+            for (std::size_t own = 0; own < 2; ++own) {
+                const MatchTally tally = judge_pages(generators[own], own, both);
+                table[layout_name(layout)].add(tally);
+                table["all"].add(tally);
+            }
+        }
+    }
+    return table;
+}
+
+void print_table(const std::map<std::string, MatchTally>& table, const char* title)
+{
+    std::printf("%s\n%-10s %6s %6s %6s %6s %8s %14s %14s %16s %14s\n", title, "layout", "pages", "right", "wrong",
+                "none", "several", "blank zeroed", "written zeroed", "other one alone", "written zeroed");
+    for (const auto& [name, t] : table) {
+        std::printf("%-10s %6d %6d %6d %6d %8d %9d/%-4d %14d %16d %14d\n", name.c_str(), t.pages, t.right, t.wrong,
+                    t.none, t.several, t.blank_zeroed, t.blank_pages, t.written_zeroed, t.wrong_when_alone,
+                    t.written_zeroed_alone);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+TEST(QuestionChoice, APageChoosesItsOwnQuestionAndNoWrittenPageIsZeroedByTheChoice)
+{
+    const auto table = match_table({1, 2});
+    print_table(table, "seeds 1-2");
+    const MatchTally& all = table.at("all");
+    EXPECT_EQ(all.written_zeroed, 0);
+    EXPECT_EQ(all.written_zeroed_alone, 0);
+    for (const std::string& fault : all.faults) {
+        ADD_FAILURE() << "a written page zeroed: " << fault;
+    }
+    // Print that tells two questions apart: each page finds its own. (Anchors,
+    // an edge strip and a grid are much the same on every question: there a
+    // page often aligns with both and is judged without a sample.)
+    for (const char* layout : {"header", "stem", "box", "ruled", "underlines", "bleed"}) {
+        const MatchTally& t = table.at(layout);
+        EXPECT_GE(t.right * 10, t.pages * 8) << layout << ": " << t.right << " of " << t.pages;
+    }
+    // Over every layout, the wrong question is rare and blank pages are still caught.
+    EXPECT_LE(all.wrong * 50, all.pages) << all.wrong << " of " << all.pages;
+    EXPECT_GE(all.blank_zeroed * 10, all.blank_pages * 6) << all.blank_zeroed << " of " << all.blank_pages;
+}
+
+TEST(QuestionChoice, FiguresOnSeedsTheThresholdsWereNotChosenOn)
+{
+    const auto table = match_table({11, 12, 13});
+    print_table(table, "seeds 11-13");
+    EXPECT_EQ(table.at("all").written_zeroed, 0);
+    EXPECT_EQ(table.at("all").written_zeroed_alone, 0);
+    for (const std::string& fault : table.at("all").faults) {
+        ADD_FAILURE() << "a written page zeroed: " << fault;
+    }
+}
+
+TEST(QuestionChoice, APageOfAnotherSizeOrNoQuestionsChoosesNone)
+{
+    Session session;
+    session.layout = Layout::box;
+    const Generator generator(session);
+    const QuestionSamples saved = {{"A", sample_of(generator)}};
+    const QuestionMatch own = match_question(generator.page(9), saved);
+    ASSERT_TRUE(own.chosen);
+    EXPECT_EQ(*own.chosen, 0u);
+    const cv::Mat smaller = generator.page(9)(cv::Rect(0, 0, 400, 300)).clone();
+    EXPECT_FALSE(match_question(smaller, saved).chosen);
+    EXPECT_EQ(match_question(smaller, saved).aligned, 0);
+    EXPECT_FALSE(match_question(generator.page(9), {}).chosen);
+    // The same question saved twice aligns twice: too many to choose.
+    const QuestionSamples twice = {saved[0], {"A again", saved[0].sample}};
+    const QuestionMatch both = match_question(generator.page(9), twice);
+    EXPECT_FALSE(both.chosen);
+    EXPECT_EQ(both.aligned, 2);
+}
