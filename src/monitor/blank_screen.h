@@ -14,5 +14,8 @@ namespace blankwatch {
 // turn that does not hold the desktop is std::invalid_argument.
 bool is_blank_screen(const ScreenRegion& region, DesktopIo& io, MonitorState::DesktopTurn turn,
                      PageDecision& decision, GrayFrame& frame);
+// The same, with everything the decision saw.
+PageVerdict judge_screen(const ScreenRegion& region, DesktopIo& io, MonitorState::DesktopTurn turn,
+                         PageDecision& decision, GrayFrame& frame);
 
 }  // namespace blankwatch

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -16,7 +17,8 @@ namespace blankwatch {
 
 namespace {
 
-enum class Verdict { unjudged, written, blank };
+// held: judged, but no page (a placeholder, the page before greyed, not the sample's sheet).
+enum class Verdict { unjudged, written, blank, held };
 
 // What the worker remembers of the region between checks.
 struct RegionWatch {
@@ -26,6 +28,7 @@ struct RegionWatch {
     // zeroed frame once it has had its zero, and then never written to.
     std::shared_ptr<GrayFrame> shown = std::make_shared<GrayFrame>();
     double since = 0.0;
+    double last_seen = 0.0;  // the last capture that showed it
     // Judged once per frame, when it has settled: the decision may be costly.
     Verdict verdict = Verdict::unjudged;
     // `shown` has had its zero: it is not counted again until another frame comes.
@@ -37,18 +40,25 @@ struct RegionWatch {
     // Takes a new capture in; returns whether it continues what was shown before.
     bool take(const ScreenRegion& captured_region, GrayFrame& frame, double now)
     {
-        if (known && captured_region == region && same_frame(frame, *shown)) {
+        if (continues(captured_region, frame)) {
+            last_seen = now;
             return true;
         }
         known = true;
         region = captured_region;
         keep(frame);
         since = now;
+        last_seen = now;
         verdict = Verdict::unjudged;
         zeroed = false;
         moved_clicks = 0;
         unset_point_said = false;
         return false;
+    }
+
+    bool continues(const ScreenRegion& captured_region, const GrayFrame& frame) const
+    {
+        return known && captured_region == region && same_frame(frame, *shown);
     }
 
     // Makes `frame` the one shown, and `frame` a buffer to capture into.
@@ -66,10 +76,22 @@ struct RegionWatch {
 };
 
 // The status line as the worker last sent it: a covered frame or point comes
-// before a hand that kept moving the mouse.
+// before a hand that kept moving the mouse, that before a blank sample that
+// does not fit, and that before why the frame shown is no page.
 class StatusLine {
 public:
     explicit StatusLine(MonitorEvents& events) : events_(events) {}
+
+    void sample(std::string text)
+    {
+        sample_ = std::move(text);
+        update();
+    }
+    void frame(std::string text)
+    {
+        frame_ = std::move(text);
+        update();
+    }
 
     void cover(std::string text)
     {
@@ -85,7 +107,10 @@ public:
 private:
     void update()
     {
-        const std::string& text = cover_.empty() ? moving_ : cover_;
+        const std::string& text = !cover_.empty()    ? cover_
+                                  : !moving_.empty() ? moving_
+                                  : !sample_.empty() ? sample_
+                                                     : frame_;
         if (text != shown_) {
             shown_ = text;
             events_.status(text);
@@ -95,6 +120,8 @@ private:
     MonitorEvents& events_;
     std::string cover_;
     std::string moving_;
+    std::string sample_;
+    std::string frame_;
     std::string shown_;
 };
 
@@ -183,6 +210,45 @@ void zero_page(MonitorState& state, DesktopIo& io, MonitorEvents& events, Region
     }
 }
 
+// What the run has shown of this marking system's pages: whether a flat frame
+// judged blank may be its blank page.
+class FlatPages {
+public:
+    // A frame settled and was judged; `after_written_page` tells whether it came
+    // within PAGE_SWAP_MOST of a written page leaving.
+    void judged(const PageVerdict& verdict, bool page, bool after_written_page)
+    {
+        if (!page) {
+            return;
+        }
+        if (!verdict.flat) {
+            textured_seen_ = true;
+            return;
+        }
+        if (verdict.blank || !after_written_page) {
+            return;
+        }
+        if (pages_ > 0 && std::abs(verdict.paper_level - paper_level_) > FLAT_PAPER_LEVELS) {
+            pages_ = 0;  // another paper: start again from this one
+        }
+        paper_level_ = verdict.paper_level;
+        ++pages_;
+    }
+    void loading_frame_seen() { loading_seen_ = true; }
+
+    bool allows(const PageVerdict& verdict) const
+    {
+        return !textured_seen_ && !loading_seen_ && pages_ >= FLAT_EVIDENCE_PAGES &&
+               std::abs(verdict.paper_level - paper_level_) <= FLAT_PAPER_LEVELS;
+    }
+
+private:
+    bool textured_seen_ = false;
+    bool loading_seen_ = false;
+    int pages_ = 0;
+    int paper_level_ = 0;
+};
+
 // Whether a frame the previous worker zeroed is still what the region shows.
 bool zeroed_before(const MonitorState& state, const RegionWatch& watch)
 {
@@ -249,6 +315,21 @@ std::string mouse_kept_moving_text()
     return "点击0分位置时鼠标一直在移动，这一页还没有给0分：请暂时不要移动鼠标";
 }
 
+std::string flat_frame_text()
+{
+    return "画面没有扫描纸张的纹理（加载中的占位画面、模糊的预览图？）：不给0分";
+}
+
+std::string faded_frame_text()
+{
+    return "画面是上一页变淡的样子（下一页还在加载？）：不给0分";
+}
+
+std::string sample_misfit_text()
+{
+    return "空白样本和当前画面对不上（缩放、滚动或换了题目？）：这些页不给0分";
+}
+
 void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo& io, PageDecision& decision,
                   MonitorEvents& events)
 {
@@ -263,13 +344,27 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo&
     StatusLine status(events);
     unsigned overlays_seen = state.overlay_generation();
     bool hidden = false;
+    FlatPages flat_pages;
+    // When the last frame judged a written page was last seen; -inf: none yet.
+    double written_left = -std::numeric_limits<double>::infinity();
     double next_cover_check = -std::numeric_limits<double>::infinity();
 
     // Takes a capture in; whether it continues the frame shown before.
     const auto see = [&](const ScreenRegion& region, GrayFrame& frame, double now) {
         const bool first = !watch.known;
+        if (watch.known && !watch.continues(region, frame)) {
+            // The frame shown leaves.
+            if (watch.verdict == Verdict::written) {
+                written_left = watch.last_seen;
+            } else if (watch.verdict == Verdict::unjudged && watch.last_seen - watch.since >= LOADING_SHOWN &&
+                       decision.is_flat(*watch.shown)) {
+                // Shown long enough to be looked at, gone before it settled, and flat: a loading frame.
+                flat_pages.loading_frame_seen();
+            }
+        }
         const bool continued = watch.take(region, frame, now);
         if (!continued) {
+            status.frame({});
             status.moving({});
             watch.zeroed = first && zeroed_before(state, watch);
             // Another frame shows: the one zeroed has gone, and a page just like it
@@ -288,14 +383,31 @@ void monitor_loop(MonitorState& state, const WatchSettings& settings, DesktopIo&
         if (!turn) {
             return false;
         }
-        const bool blank = is_blank_screen(watch.region, io, std::move(turn), decision, current);
+        const PageVerdict verdict = judge_screen(watch.region, io, std::move(turn), decision, current);
         if (!same_frame(current, *watch.shown)) {
             see(watch.region, current, io.now());
             return false;
         }
         // What was judged is what a zero hands on.
         watch.keep(current);
-        watch.verdict = blank ? Verdict::blank : Verdict::written;
+        if (verdict.sample_fits.has_value()) {
+            status.sample(*verdict.sample_fits ? std::string() : sample_misfit_text());
+        } else if (!verdict.faded_copy) {
+            status.sample({});
+        }
+        const bool page = !verdict.faded_copy && verdict.sample_fits.value_or(true);
+        flat_pages.judged(verdict, page, watch.since - written_left <= PAGE_SWAP_MOST + 1e-9);
+        if (!page) {
+            watch.verdict = Verdict::held;
+            if (verdict.faded_copy) {
+                status.frame(faded_frame_text());
+            }
+        } else if (verdict.blank && verdict.flat && !flat_pages.allows(verdict)) {
+            watch.verdict = Verdict::held;
+            status.frame(flat_frame_text());
+        } else {
+            watch.verdict = verdict.blank ? Verdict::blank : Verdict::written;
+        }
 
         return true;
     };

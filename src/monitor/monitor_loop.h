@@ -34,10 +34,28 @@ inline constexpr double COVER_CHECK_INTERVAL = 0.5;
 // Zero clicks disturbed by the user's hand before the status line says so.
 inline constexpr int MOVED_CLICKS_SHOWN = 3;
 
+// A frame without scan texture is a placeholder, a preview or a cleared canvas
+// unless this marking system shows its scans flat (pure black and white, or
+// smoothed by JPEG). The worker takes that as shown once FLAT_EVIDENCE_PAGES
+// flat pages with writing on them have each replaced a written page at once
+// (within PAGE_SWAP_MOST seconds, the time a page takes to be drawn), on paper
+// of one gray level (within FLAT_PAPER_LEVELS), and no page with scan texture
+// has settled. Then a flat frame judged blank on that paper is this system's
+// blank page. The evidence is gone for the rest of the run once a flat frame
+// has shown for LOADING_SHOWN seconds and left before it settled: the system
+// shows loading frames, and a slow one would settle.
+inline constexpr int FLAT_EVIDENCE_PAGES = 3;
+inline constexpr double PAGE_SWAP_MOST = 0.5;
+inline constexpr int FLAT_PAPER_LEVELS = 3;
+inline constexpr double LOADING_SHOWN = 0.25;
+
 // The worker. Each check captures SCREEN_REGION through `io`. A new frame is
 // watched: sampled every SETTLE_SAMPLE_INTERVAL until it has stayed settle_time,
 // then judged once, by is_blank_screen with `decision` on a capture of its own.
-// A frame judged blank gets its zero once the windows noted at framing and picking
+// A frame is no page, and never zeroed, when it is the page before greyed, when
+// it does not align with a blank sample that carries print, or when it is flat
+// without the evidence above; the status line says which while it shows (the
+// sample's until a page aligns again). A frame judged blank gets its zero once the windows noted at framing and picking
 // still lie on top, the region still shows it right before the click, and the
 // click reached the point; only then is it counted and sounded. A zeroed frame is
 // not zeroed again until the region has shown another one, also across Stop and
@@ -60,6 +78,11 @@ std::string point_window_gone_text();
 std::string region_window_moved_text();
 std::string point_window_moved_text();
 std::string mouse_kept_moving_text();
+// Why a frame judged blank gets no zero: no scan texture, the page before
+// greyed, the blank sample does not fit.
+std::string flat_frame_text();
+std::string faded_frame_text();
+std::string sample_misfit_text();
 
 // Throws std::invalid_argument (Chinese message) unless seconds is finite and >= 0.
 void check_pause_seconds(double seconds);

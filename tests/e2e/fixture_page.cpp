@@ -23,7 +23,13 @@
 //                                        zoom does; "page zoom P"
 //   session MODE KIND...                 run a marking session on the fixture's own clock;
 //                                        MODE is plain, placeholder, confirm, reveal or
-//                                        flip (400 ms placeholder, 600 ms page),
+//                                        flip (400 ms placeholder, 600 ms page), or
+//                                        load-white, load-grey, load-spinner, load-preview,
+//                                        load-greyed or load-mixed (each page loads for 1-3 s
+//                                        behind a white or light grey placeholder, a spinner
+//                                        with "加载中…" on white, a blurred or quarter-size
+//                                        preview of the coming page, the previous page greyed,
+//                                        or these in turn; written pages stay 1.5 s),
 //                                        each KIND w (written), s (one short stroke) or
 //                                        b (blank); answers "session MODE N" at once
 //   quit
@@ -32,8 +38,10 @@
 // press and release both on it; a press alone prints "press". Every click prints
 //   click X Y page I KIND STAGE
 // I is the page being shown or coming (0 outside a session), KIND its kind, STAGE
-// one of placeholder (a white page between two), reveal (still being drawn), shown,
-// zeroed (after its zero, while the confirmation step holds it) or idle.
+// one of placeholder (a white page between two), loading (the coming page loads:
+// the click scores it, unseen, as web marking systems do), reveal (still being
+// drawn), shown, zeroed (after its zero, while the confirmation step holds it) or idle.
+// Pages other than placeholders carry a scan's sensor noise (sigma 1 level).
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -41,6 +49,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <random>
@@ -107,10 +116,21 @@ constexpr int WRITTEN_MS = 2500;
 constexpr int BLANK_WAIT_MS = 6000;
 constexpr int CONFIRM_MS = 3000;
 constexpr int REVEAL_MS = 400;
+constexpr int LOADED_WRITTEN_MS = 1500;
 
 struct Look {
-    std::string kind = "blank";  // blank, written, sparse, stripes, placeholder
-    int seed = 0;                // varies strokes and tint from page to page
+    // blank, written, sparse, stripes, scan, placeholder; while a page loads:
+    // loading-white, loading-grey, loading-spinner, preview (of `of`, shrunk by
+    // `level`) or greyed (`of` at half contrast, a spinner over it)
+    Look(std::string kind_ = "blank", int seed_ = 0, std::string of_kind_ = {}, int of_seed_ = 0, int level_ = 0)
+        : kind(std::move(kind_)), seed(seed_), of_kind(std::move(of_kind_)), of_seed(of_seed_), level(level_)
+    {
+    }
+    std::string kind;
+    int seed;  // varies strokes and tint from page to page
+    std::string of_kind;
+    int of_seed;
+    int level;
 };
 
 // Whether pages carry a printed answer sheet's matter, and which question's.
@@ -207,7 +227,7 @@ void write_word(QPainter& painter, double x, double y, double length, int seed)
     painter.drawPath(path);
 }
 
-void paint_look(QPainter& painter, const QRect& area, const Look& look)
+void draw_look(QPainter& painter, const QRect& area, const Look& look)
 {
     if (look.kind == "scan") {
         QImage scan(area.size(), QImage::Format_RGB32);
@@ -288,6 +308,109 @@ void paint_look(QPainter& painter, const QRect& area, const Look& look)
     }
 }
 
+// A scanner's sensor noise, the same for the same page: sigma of one level,
+// equal in the three channels.
+void add_sensor_noise(QImage& image, int seed)
+{
+    std::mt19937 random(static_cast<unsigned>(seed) * 2654435761U + 97U);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = static_cast<int>(std::lround(noise(random)));
+            const QRgb c = row[x];
+            row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                          std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+}
+
+// A loading indicator: a ring with its moving arc, "加载中…" below.
+void draw_spinner(QPainter& painter, const QRect& area)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(area.width() / 2.0, area.height() / 2.0 - 12);
+    painter.setPen(QPen(QColor(225, 225, 225), 3));
+    painter.drawEllipse(centre, 16, 16);
+    painter.setPen(QPen(QColor(24, 144, 255), 3));
+    painter.drawArc(QRectF(centre.x() - 16, centre.y() - 16, 32, 32), 90 * 16, 90 * 16);
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(QColor(153, 153, 153));
+    painter.drawText(QRectF(0, centre.y() + 22, area.width(), 20), Qt::AlignHCenter, QString::fromUtf8("加载中…"));
+    painter.restore();
+}
+
+QImage render_look(const QSize& size, const Look& look);
+
+QImage render_uncached(const QSize& size, const Look& look)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const QRect area(QPoint(0, 0), size);
+    if (look.kind == "preview" || look.kind == "greyed") {
+        const QImage page = render_look(size, Look{look.of_kind, look.of_seed});
+        if (look.kind == "preview") {
+            // What a browser shows of a small image drawn large: smooth and soft.
+            const int factor = std::max(2, look.level);
+            image = page.scaled(std::max(1, size.width() / factor), std::max(1, size.height() / factor),
+                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+            return image;
+        }
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setOpacity(0.5);
+        painter.drawImage(0, 0, page);
+        painter.setOpacity(1.0);
+        draw_spinner(painter, area);
+        return image;
+    }
+    QPainter painter(&image);
+    if (look.kind == "loading-white" || look.kind == "loading-grey" || look.kind == "loading-spinner") {
+        painter.fillRect(area, look.kind == "loading-grey" ? QColor(242, 242, 242) : QColor(255, 255, 255));
+        if (look.kind == "loading-spinner") {
+            draw_spinner(painter, area);
+        }
+        return image;
+    }
+    draw_look(painter, area, look);
+    painter.end();
+    if (look.kind == "blank" || look.kind == "written" || look.kind == "sparse") {
+        if (!printed_pages) {
+            add_sensor_noise(image, look.seed * 31 + static_cast<int>(look.kind.size()));
+        }
+    }
+    return image;
+}
+
+// Each page is drawn once: a repaint shows exactly the same pixels.
+QImage render_look(const QSize& size, const Look& look)
+{
+    static std::vector<std::pair<std::string, QImage>> cache;
+    std::ostringstream key;
+    key << look.kind << ' ' << look.seed << ' ' << look.of_kind << ' ' << look.of_seed << ' ' << look.level << ' '
+        << printed_pages << ' ' << size.width() << 'x' << size.height();
+    for (const auto& [name, image] : cache) {
+        if (name == key.str()) {
+            return image;
+        }
+    }
+    QImage image = render_uncached(size, look);
+    if (cache.size() >= 12) {
+        cache.erase(cache.begin());
+    }
+    cache.emplace_back(key.str(), image);
+    return image;
+}
+
+void paint_look(QPainter& painter, const QRect& area, const Look& look)
+{
+    painter.drawImage(area.topLeft(), render_look(area.size(), look));
+}
+
 class Page : public QWidget {
 public:
     Look look;
@@ -338,6 +461,7 @@ public:
     // The page a click lands on, and what happens to the session because of it.
     std::string on_click()
     {
+        // While the next page loads, its score form is already up: the click scores it.
         std::ostringstream where;
         where << "page " << index_ << " " << (index_ > 0 ? kinds_[index_ - 1] : page_.look.kind) << " " << stage_;
         if (stage_ == "shown" || stage_ == "reveal") {
@@ -374,7 +498,46 @@ private:
             clock_.start(mode_ == "flip" ? 400 : 300 + (index_ * 173) % 401);
             return;
         }
+        if (mode_.rfind("load-", 0) == 0) {
+            stage_ = "loading";
+            show(loading_look());
+            // 1 to 3 s, different from page to page.
+            clock_.start(1000 + (index_ * 797) % 2001);
+            return;
+        }
         present();
+    }
+
+    // What shows while page index_ loads.
+    Look loading_look() const
+    {
+        static const char* const kinds[] = {"white", "grey", "spinner", "preview", "greyed"};
+        std::string kind = mode_.substr(5);
+        if (kind == "mixed") {
+            kind = kinds[static_cast<std::size_t>(index_ - 1) % 5];
+        }
+        if (kind == "preview") {
+            // Shrunk 2 to 6 times, 4 every other page.
+            static const int factors[] = {4, 2, 4, 3, 4, 6};
+            return Look{"preview", 0, kinds_[index_ - 1], seed_of(index_), factors[index_ % 6]};
+        }
+        if (kind == "greyed") {
+            return Look{"greyed", 0, page_.look.kind, page_.look.seed};
+        }
+        return Look{"loading-" + kind, 0};
+    }
+
+    // The seed of session page `index`: blank pages take tints in turn.
+    int seed_of(int index) const
+    {
+        if (kinds_[index - 1] != "blank") {
+            return index;
+        }
+        int blanks = 0;
+        for (int i = 0; i < index; ++i) {
+            blanks += kinds_[i] == "blank" ? 1 : 0;
+        }
+        return blanks;
     }
 
     void present()
@@ -415,12 +578,13 @@ private:
         sync_with_server();
         say("show " + std::to_string(index_) + " " + kinds_[index_ - 1]);
         // Flipping: a new page every second, placeholder included.
-        clock_.start(mode_ == "flip" ? 600 : kinds_[index_ - 1] == "blank" ? BLANK_WAIT_MS : WRITTEN_MS);
+        const int written_ms = mode_.rfind("load-", 0) == 0 ? LOADED_WRITTEN_MS : WRITTEN_MS;
+        clock_.start(mode_ == "flip" ? 600 : kinds_[index_ - 1] == "blank" ? BLANK_WAIT_MS : written_ms);
     }
 
     void on_clock()
     {
-        if (stage_ == "placeholder") {
+        if (stage_ == "placeholder" || stage_ == "loading") {
             present();
         } else {
             next_page();

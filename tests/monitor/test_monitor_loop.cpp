@@ -55,6 +55,8 @@ public:
     double step = 0.25;
     std::map<std::uint8_t, GrayFrame> frames;
     std::vector<std::uint8_t> blank_shades;
+    // What else the decision sees in a shade: flat, faded, sample fit, paper.
+    std::map<std::uint8_t, PageVerdict> looks;
     std::vector<std::string> events;
     double clock = 0.0;
     ScreenPoint pointer{100, 100};
@@ -90,6 +92,19 @@ public:
             }
         }
         return false;
+    }
+    PageVerdict judge(const GrayFrame& frame) override
+    {
+        const bool blank = is_blank(frame);
+        const auto look = looks.find(frame.pixels.front());
+        PageVerdict verdict = look != looks.end() ? look->second : PageVerdict{};
+        verdict.blank = blank;
+        return verdict;
+    }
+    bool is_flat(const GrayFrame& frame) override
+    {
+        const auto look = looks.find(frame.pixels.front());
+        return look != looks.end() && look->second.flat;
     }
     void tone() override { events.push_back("tone"); }
     ScreenPoint pointer_position() override { return pointer; }
@@ -335,6 +350,130 @@ INSTANTIATE_TEST_SUITE_P(
         // scan: seen, so neither stretch has stayed the settle time.
         SessionCase{"written_flash_during_settling",
                     join({repeat(BLANK, 8), repeat(WRITTEN, 1), repeat(BLANK, 8), repeat(WRITTEN, 1)}), 0, 0.1, 1.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Frames that are no page, or a page only on evidence, in sessions of 250 ms a capture.
+namespace looks {
+constexpr std::uint8_t WHITE = 200;           // flat white, nothing written
+constexpr std::uint8_t FLAT_BLANK = 230;      // a blank page smoothed flat by JPEG, paper 236
+constexpr std::uint8_t FLAT_BLANK_2 = 231;
+constexpr std::uint8_t OTHER_PAPER = 233;     // flat and blank, on paper 250
+constexpr std::uint8_t FLAT_W1 = 100;         // written pages of that flat paper
+constexpr std::uint8_t FLAT_W2 = 101;
+constexpr std::uint8_t FLAT_W3 = 102;
+constexpr std::uint8_t FLAT_W4 = 103;
+constexpr std::uint8_t FLAT_W5 = 104;
+constexpr std::uint8_t FADED = 180;           // the page before, greyed
+constexpr std::uint8_t MISFIT = 170;          // does not align with the printed sample
+constexpr std::uint8_t MISFIT_2 = 171;
+constexpr std::uint8_t FITS_WRITTEN = 160;
+constexpr std::uint8_t FITS_BLANK = 161;
+}  // namespace looks
+
+struct HeldCase {
+    const char* name;
+    std::vector<std::uint8_t> shows;
+    int zeros;
+    std::vector<std::string> statuses;  // every status sent, in order
+};
+
+class HeldFrames : public MonitorLoop, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldFrames, ZeroOnlyPagesAndSayWhyTheRestGetNone)
+{
+    using namespace looks;
+    const auto look = [](bool flat, int paper) {
+        PageVerdict v;
+        v.flat = flat;
+        v.paper_level = paper;
+        return v;
+    };
+    io.looks[WHITE] = look(true, 255);
+    io.looks[OTHER_PAPER] = look(true, 250);
+    for (const std::uint8_t shade : {FLAT_BLANK, FLAT_BLANK_2, FLAT_W1, FLAT_W2, FLAT_W3, FLAT_W4, FLAT_W5}) {
+        io.looks[shade] = look(true, 236);
+    }
+    io.looks[FADED].faded_copy = true;
+    io.looks[MISFIT].sample_fits = false;
+    io.looks[MISFIT_2].sample_fits = false;
+    io.looks[FITS_WRITTEN].sample_fits = true;
+    io.looks[FITS_BLANK].sample_fits = true;
+    io.blank_shades = {BLANK, WHITE, FLAT_BLANK, FLAT_BLANK_2, OTHER_PAPER, FADED, MISFIT, MISFIT_2, FITS_BLANK};
+    io.shows = GetParam().shows;
+    run_for(static_cast<double>(io.shows.size()) * io.step + 2.0);
+    EXPECT_EQ(io.count_of("click"), GetParam().zeros);
+    EXPECT_EQ(state.blank_count, GetParam().zeros);
+    std::vector<std::string> statuses;
+    for (const std::string& e : io.events) {
+        if (e.rfind("status", 0) == 0) {
+            statuses.push_back(e.size() > 7 ? e.substr(7) : std::string());
+        }
+    }
+    EXPECT_EQ(statuses, GetParam().statuses);
+}
+
+const std::string FLAT = flat_frame_text();
+const std::string FADED_TEXT = faded_frame_text();
+const std::string MISFIT_TEXT = sample_misfit_text();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldFrames,
+    testing::Values(
+        // Scans with texture; a white placeholder of 2 s between pages settles but is
+        // no page, and the status names it while it shows.
+        HeldCase{"placeholders_between_textured_pages",
+                 join({repeat(WRITTEN, 8), repeat(looks::WHITE, 8), repeat(WRITTEN, 8),
+                       repeat(looks::WHITE, 10), repeat(BLANK, 8), repeat(looks::WHITE, 6),
+                       repeat(WRITTEN, 6)}),
+                 1, {FLAT, "", FLAT, "", FLAT, ""}},
+        // Flat pages with writing that replace each other at once: after three, a
+        // flat blank page on their paper is this system's blank page, and so is the next.
+        HeldCase{"flat_scans_swapped_at_once",
+                 join({repeat(looks::FLAT_W1, 6), repeat(looks::FLAT_W2, 6), repeat(looks::FLAT_W3, 6),
+                       repeat(looks::FLAT_W4, 6), repeat(looks::FLAT_BLANK, 8), repeat(looks::FLAT_W5, 6),
+                       repeat(looks::FLAT_BLANK_2, 8)}),
+                 2, {}},
+        // Flat pages each after a slow white placeholder that settles: none came at
+        // once, so the flat blank page may be one more placeholder.
+        HeldCase{"flat_scans_each_after_a_slow_placeholder",
+                 join({repeat(looks::FLAT_W1, 6), repeat(looks::WHITE, 8), repeat(looks::FLAT_W2, 6),
+                       repeat(looks::WHITE, 8), repeat(looks::FLAT_W3, 6), repeat(looks::WHITE, 8),
+                       repeat(looks::FLAT_W4, 6), repeat(looks::WHITE, 8), repeat(looks::FLAT_BLANK, 8),
+                       repeat(looks::FLAT_W1, 4)}),
+                 0, {FLAT, "", FLAT, "", FLAT, "", FLAT, "", FLAT, ""}},
+        // Too few such pages yet: the flat blank page is held, and said so.
+        HeldCase{"flat_blank_page_before_the_evidence",
+                 join({repeat(looks::FLAT_W1, 6), repeat(looks::FLAT_W2, 6), repeat(looks::FLAT_W3, 6),
+                       repeat(looks::FLAT_BLANK, 8), repeat(looks::FLAT_W4, 4)}),
+                 0, {FLAT, ""}},
+        // A flat frame shown half a second between pages: the system shows loading
+        // frames, and a slow one would settle; no flat page is zeroed after that.
+        HeldCase{"flat_scans_with_a_short_loading_frame",
+                 join({repeat(looks::FLAT_W1, 6), repeat(looks::WHITE, 2), repeat(looks::FLAT_W2, 6),
+                       repeat(looks::FLAT_W3, 6), repeat(looks::FLAT_W4, 6), repeat(looks::FLAT_W5, 6),
+                       repeat(looks::FLAT_BLANK, 8), repeat(looks::FLAT_W1, 4)}),
+                 0, {FLAT, ""}},
+        // A page with scan texture settled: this system's pages are textured, and a
+        // flat frame is none of them.
+        HeldCase{"flat_blank_after_a_textured_page",
+                 join({repeat(WRITTEN, 6), repeat(looks::FLAT_W1, 6), repeat(looks::FLAT_W2, 6),
+                       repeat(looks::FLAT_W3, 6), repeat(looks::FLAT_W4, 6), repeat(looks::FLAT_BLANK, 8),
+                       repeat(looks::FLAT_W5, 4)}),
+                 0, {FLAT, ""}},
+        // Flat and blank, but not on the paper the flat pages showed.
+        HeldCase{"flat_frame_on_other_paper",
+                 join({repeat(looks::FLAT_W1, 6), repeat(looks::FLAT_W2, 6), repeat(looks::FLAT_W3, 6),
+                       repeat(looks::FLAT_W4, 6), repeat(looks::OTHER_PAPER, 8), repeat(looks::FLAT_W5, 4)}),
+                 0, {FLAT, ""}},
+        // The page before, greyed while the next loads: no page, whatever the rule says.
+        HeldCase{"greyed_page_before",
+                 join({repeat(BLANK, 6), repeat(looks::FADED, 8), repeat(WRITTEN, 6)}), 1, {FADED_TEXT, ""}},
+        // Frames that do not align with the printed sample are never zeroed; the
+        // status stays until a page aligns again.
+        HeldCase{"frames_that_do_not_fit_the_sample",
+                 join({repeat(looks::FITS_WRITTEN, 6), repeat(looks::MISFIT, 8), repeat(looks::MISFIT_2, 8),
+                       repeat(looks::FITS_BLANK, 8), repeat(looks::FITS_WRITTEN, 4)}),
+                 1, {MISFIT_TEXT, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorLoop, LookAlikeBlankScansSwappedDirectlyGetAZeroEach)
