@@ -386,13 +386,15 @@ QImage render_uncached(const QSize& size, const Look& look)
     return image;
 }
 
-// Each page is drawn once: a repaint shows exactly the same pixels.
+// Each page is drawn once for what it shows and how (print, question, darkening,
+// zoom): a repaint shows exactly the same pixels.
 QImage render_look(const QSize& size, const Look& look)
 {
     static std::vector<std::pair<std::string, QImage>> cache;
     std::ostringstream key;
     key << look.kind << ' ' << look.seed << ' ' << look.of_kind << ' ' << look.of_seed << ' ' << look.level << ' '
-        << printed_pages << ' ' << size.width() << 'x' << size.height();
+        << printed_pages << ' ' << printed_question << ' ' << darker_levels << ' ' << zoom_percent << ' '
+        << size.width() << 'x' << size.height();
     for (const auto& [name, image] : cache) {
         if (name == key.str()) {
             return image;
