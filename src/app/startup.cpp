@@ -68,6 +68,10 @@ void substitute_missing_ui_font()
     }
 }
 
+// Beside config.json: what the program printed, for a window program whose
+// lines no console shows.
+const char* const LOG_FILE_NAME = "blankwatch.log";
+
 const char* const ALREADY_RUNNING =
     "试卷空白监控系统已经在这个桌面上运行，不能再启动一个：请使用已经打开的窗口。";
 
@@ -77,7 +81,7 @@ std::string held_by_other_text(const std::string& holder)
            "），那不是试卷空白监控系统。请关闭那个程序后再启动。";
 }
 
-// Asked by the system to end (a closed terminal, Ctrl+C): as if the control
+// Asked by the system to end (a closed terminal, Ctrl+C, logging off): as if the control
 // window were closed, without asking about the record (nobody may be there to
 // answer), which waits for a click in progress. Before that window
 // exists no worker runs, and nothing is left to finish.
@@ -107,6 +111,7 @@ int run_blankwatch(int argc, char** argv)
 {
     // First, while this is the only thread: every later one inherits the mask.
     catch_end_requests(end_on_request);
+    keep_log_file(LOG_FILE_NAME);
     try {
         prepare_process_for_desktop();
         check_desktop_session();
@@ -166,7 +171,7 @@ int run_blankwatch(int argc, char** argv)
     WatchSettings watch;
     HotkeyChord pause_key;
     try {
-        watch = take_watch_settings(settings);
+        watch = take_watch_settings(settings, settings_file_in_full());
         state->ZERO_SCORE_POSITION.set(watch.zero_score_position);
         // The windows that show the page and the zero button now; a zero waits
         // while either is covered.
@@ -174,7 +179,7 @@ int run_blankwatch(int argc, char** argv)
         if (watch.zero_score_position) {
             state->point_window.set(note_window_at(*watch.zero_score_position, *state));
         }
-        pause_key = parse_pause_hotkey(watch.pause_hotkey, SETTINGS_FILE_NAME);
+        pause_key = parse_pause_hotkey(watch.pause_hotkey, settings_file_in_full());
     } catch (const SettingsError& error) {
         return fail_startup(error.what());
     }
@@ -199,6 +204,11 @@ int run_blankwatch(int argc, char** argv)
     window.place_clear_of_region();
     window.show();
     const int status = QApplication::exec();
+    // The session's end quits the event loop before the window's own close may
+    // have run: close it now, which waits for a click in progress.
+    if (window.isVisible()) {
+        window.close();
+    }
 
     std::fflush(stdout);
     std::fflush(stderr);

@@ -224,6 +224,12 @@ int run_on_folders(const CalibrateOptions& options, const CalibrateRule& rule)
     return failures == 0 && rule.failure.empty() ? 0 : EXIT_FILE_FAILURE;
 }
 
+std::string installed_settings_place_text()
+{
+    return installed_start_name() + "启动程序时所在的\n"
+           "                     设置文件夹 " + installed_settings_folder_spelt() + " 中的 config.json";
+}
+
 }  // namespace
 
 std::string calibrate_usage()
@@ -243,8 +249,7 @@ std::string calibrate_usage()
            "  --window N         以 N 作为 MARK_WINDOW（像素）\n"
            "  --window-limit L   以 L 作为 MARK_WINDOW_LIMIT\n"
            "                     没有给出的值从设置文件读取：先找当前目录下的 config.json，\n"
-           "                     再找 blankwatch-launcher 使用的 ~/.config/blankwatch/config.json\n"
-           "                     （设置了 XDG_CONFIG_HOME 时为 $XDG_CONFIG_HOME/blankwatch/config.json）；\n"
+           "                     再找" + installed_settings_place_text() + "；\n"
            "                     都没有时 MARK_WINDOW 和 MARK_WINDOW_LIMIT 取默认值\n"
            "  --blank 文件夹     只放空白卷截图的文件夹\n"
            "  --marked 文件夹    只放作答卷截图的文件夹；与 --blank 一起给出时，输出两组的范围，\n"

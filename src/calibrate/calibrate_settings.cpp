@@ -1,11 +1,12 @@
 #include "calibrate/calibrate_settings.h"
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
 
+#include "platform/process.h"
 #include "settings/settings.h"
 #include "calibrate/calibrate_command.h"
 #include "calibrate/threshold_advice.h"
@@ -23,16 +24,8 @@ struct Origins {
 
 std::string launcher_settings_place()
 {
-    // A relative XDG_CONFIG_HOME is ignored, as the launcher ignores it.
-    const char* config_home = std::getenv("XDG_CONFIG_HOME");
-    if (config_home != nullptr && config_home[0] == '/') {
-        return std::string(config_home) + "/blankwatch/config.json";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
-        return std::string(home) + "/.config/blankwatch/config.json";
-    }
-    return {};
+    const std::string folder = installed_settings_folder();
+    return folder.empty() ? folder : folder + native_path_separator() + SETTINGS_FILE_NAME;
 }
 
 }  // namespace
@@ -41,7 +34,8 @@ std::string settings_places_text()
 {
     std::string text;
     for (const std::string& place : settings_places()) {
-        text += (text.empty() ? "" : "、") + (place.front() == '/' ? place : "./" + place);
+        const bool relative = QFileInfo(QString::fromStdString(place)).isRelative();
+        text += (text.empty() ? "" : "、") + (relative ? std::string(".") + native_path_separator() + place : place);
     }
     return text;
 }
@@ -55,7 +49,8 @@ void read_missing(const CalibrateOptions& options, CalibrateRule& result, Origin
         if (!QFileInfo::exists(QString::fromStdString(place))) {
             continue;
         }
-        const std::string shown = QFileInfo(QString::fromStdString(place)).absoluteFilePath().toStdString();
+        const std::string shown =
+            QDir::toNativeSeparators(QFileInfo(QString::fromStdString(place)).absoluteFilePath()).toStdString();
         try {
             const WatchSettings settings = take_watch_settings(load_settings_file(place), place);
             if (!options.threshold) {

@@ -48,8 +48,13 @@ SettingsJson parse_settings_text(std::string_view bytes, std::string_view file_n
 // cut after max_characters with the whole length said. `text` is UTF-8.
 std::string shown_text(std::string_view text, std::size_t max_characters = 40);
 
-// Reads ./config.json whole and parses it. Throws SettingsError.
+// Reads ./config.json whole and parses it. Throws SettingsError; its messages
+// name the file by settings_file_in_full, and a missing file's says where the
+// file belongs.
 SettingsJson load_settings();
+
+// ./config.json in full, with the system's separators: how messages name it.
+std::string settings_file_in_full();
 
 // Reads and parses the settings file at path, in the same way as
 // load_settings, with messages that name path. Throws SettingsError.

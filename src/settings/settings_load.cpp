@@ -35,9 +35,14 @@ std::string errno_cause(int error)
 
 [[noreturn]] void fail_read(std::string_view file, bool in_working_dir, int error)
 {
+    if (error == ENOENT && in_working_dir) {
+        const std::string folder = working_folder();
+        throw SettingsError("找不到设置文件 " + std::string(SETTINGS_FILE_NAME) + "：程序在启动时所在的文件夹 " +
+                            (folder.empty() ? std::string("（无法得知）") : folder) + " 中查找，那里没有这个文件。" +
+                            settings_place_advice() + "。");
+    }
     if (error == ENOENT) {
-        throw SettingsError("找不到设置文件 " + std::string(file) +
-                            (in_working_dir ? "：当前工作目录中没有这个文件" : "：没有这个文件"));
+        throw SettingsError("找不到设置文件 " + std::string(file) + "：没有这个文件");
     }
     throw SettingsError("无法读取设置文件 " + std::string(file) + "：" + errno_cause(error));
 }
@@ -320,7 +325,19 @@ SettingsJson read_settings(const char* path, std::string_view file, bool in_work
 
 }  // namespace
 
-SettingsJson load_settings() { return read_settings(SETTINGS_FILE_NAME, SETTINGS_FILE_NAME, true); }
+std::string settings_file_in_full()
+{
+    std::string folder = working_folder();
+    if (folder.empty()) {
+        return SETTINGS_FILE_NAME;
+    }
+    if (folder.back() != native_path_separator()) {
+        folder += native_path_separator();
+    }
+    return folder + SETTINGS_FILE_NAME;
+}
+
+SettingsJson load_settings() { return read_settings(SETTINGS_FILE_NAME, settings_file_in_full(), true); }
 
 SettingsJson load_settings_file(const std::string& path) { return read_settings(path.c_str(), path, false); }
 

@@ -280,11 +280,14 @@ Fault describe(std::string_view text, const DocumentBuilder& builder)
 SettingsJson parse_settings_text(std::string_view text, std::string_view file_name)
 {
     const std::string file = "设置文件 " + std::string(file_name) + " ";
+    // Notepad writes a BOM when "带有 BOM 的 UTF-8" (its default in Windows 10 1809) or a UTF-16 encoding is chosen.
+    const std::string save_again = "：请把它另存为不带 BOM 的 UTF-8 文本。在记事本中：点“文件”→“另存为”，"
+                                   "在“编码”中选“UTF-8”（不要选“带有 BOM 的 UTF-8”），再点“保存”";
     if (text.starts_with("\xEF\xBB\xBF")) {
-        throw SettingsError(file + "以字节顺序标记（BOM）开头：请把它另存为不带 BOM 的 UTF-8 文本");
+        throw SettingsError(file + "以字节顺序标记（BOM）开头" + save_again);
     }
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
-        throw SettingsError(file + "以 UTF-16 的字节顺序标记（BOM）开头，不是 UTF-8 文本：请把它另存为不带 BOM 的 UTF-8 文本");
+        throw SettingsError(file + "以 UTF-16 的字节顺序标记（BOM）开头，不是 UTF-8 文本" + save_again);
     }
     if (const std::size_t bad = first_invalid_utf8(text); bad != npos) {
         throw SettingsError(file + "不是有效的 UTF-8 文本：" + where(text, bad) + "（第 " + std::to_string(bad + 1) +

@@ -13,11 +13,9 @@ namespace blankwatch {
 
 namespace {
 
-constexpr const char* SAVE_FAILED = "0分坐标未能保存到 config.json，文件保持原样：";
-
 [[noreturn]] void fail_save(const std::string& cause)
 {
-    throw SettingsError(SAVE_FAILED + cause);
+    throw SettingsError("0分坐标未能保存到 " + settings_file_in_full() + "，文件保持原样：" + cause);
 }
 
 // The three steps of a save, named in the message before its cause.
@@ -56,7 +54,11 @@ const char* step_words(Step step)
     if (error_number != 0) {
         fail_save(step_failed + system_error_cause(error_number));
     }
-    fail_save(step_failed + (step == Step::replace ? "改名时出错" : "原因不明"));
+    // Windows tells no error number here, and its folders' permissions are not
+    // what the folder's attributes say: a folder under Program Files is the usual case.
+    fail_save(step_failed + (step == Step::replace ? "改名时出错"
+                                                   : "当前用户很可能不能在这个文件夹中写入（例如 Program Files 中的"
+                                                     "文件夹）。" + settings_place_advice()));
 }
 
 // The file the bytes go to: a config.json that is a symbolic link stays a

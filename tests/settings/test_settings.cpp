@@ -61,6 +61,9 @@ TEST_P(SettingsReaderTest, RejectsWithItsOwnMessage)
 
 const std::string VALID = "{\"BLANK_THRESHOLD\": 0.95, \"CHECK_INTERVAL\": 1}";
 const std::string BOM_CAUSE = "字节顺序标记";
+const std::string NOTEPAD_SAVE_AS = "“另存为”";
+const std::string NOTEPAD_ENCODING = "选“UTF-8”";
+const std::string NOTEPAD_NOT_BOM = "不要选“带有 BOM 的 UTF-8”";
 const std::string NOT_UTF8 = "不是有效的 UTF-8";
 const std::string NOT_JSON = "不是有效的 JSON";
 const std::string TWICE = "写了两次";
@@ -68,9 +71,10 @@ const std::string TWICE = "写了两次";
 INSTANTIATE_TEST_SUITE_P(
     BadFiles, SettingsReaderTest,
     ::testing::Values(
-        BadFile{"Utf8Bom", "\xEF\xBB\xBF" + VALID, {BOM_CAUSE, "UTF-8"}},
-        BadFile{"Utf16LeBom", std::string("\xFF\xFE{\0}\0", 6), {BOM_CAUSE, "UTF-16"}},
-        BadFile{"Utf16BeBom", std::string("\xFE\xFF\0{\0}", 6), {BOM_CAUSE, "UTF-16"}},
+        // What a Notepad user must choose, in Notepad's own words.
+        BadFile{"Utf8Bom", "\xEF\xBB\xBF" + VALID, {BOM_CAUSE, NOTEPAD_SAVE_AS, NOTEPAD_ENCODING, NOTEPAD_NOT_BOM}},
+        BadFile{"Utf16LeBom", std::string("\xFF\xFE{\0}\0", 6), {BOM_CAUSE, "UTF-16", NOTEPAD_ENCODING}},
+        BadFile{"Utf16BeBom", std::string("\xFE\xFF\0{\0}", 6), {BOM_CAUSE, "UTF-16", NOTEPAD_ENCODING}},
         BadFile{"Latin1Byte", "{\n  \"note\": \"caf\xE9\"}", {NOT_UTF8, "第 2 行第 15 列", "0xE9"}},
         BadFile{"OverlongSlash", "{\"a\": \"\xC0\xAF\"}", {NOT_UTF8, "0xC0"}},
         BadFile{"EncodedSurrogate", "{\"a\": \"\xED\xA0\x80\"}", {NOT_UTF8, "0xED"}},
@@ -131,10 +135,35 @@ INSTANTIATE_TEST_SUITE_P(
                 {TWICE, "\"a\\u0000\"", "第 1 行第 2 列和第 2 行第 1 列"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsFileTest, MissingFileSaysSo)
+std::string working_folder_as_shown()
+{
+    const std::u8string folder = std::filesystem::current_path().make_preferred().u8string();
+    return std::string(folder.begin(), folder.end());
+}
+
+// A start in the wrong folder: the message names the folder looked in, as the
+// system spells it, and the folder the installed program starts in.
+TEST_F(SettingsFileTest, MissingFileNamesTheFolderLookedInAndWhereTheFileBelongs)
 {
     const std::string message = error_of([] { load_settings(); });
-    expect_contains_all(message, {"找不到"});
+    expect_contains_all(message, {"找不到", "文件夹 " + working_folder_as_shown() + " 中查找", installed_start_name()});
+    const std::string installed = installed_settings_folder();
+    ASSERT_FALSE(installed.empty()) << "HOME or APPDATA is set wherever the tests run";
+    EXPECT_NE(message.find(installed), std::string::npos) << message;
+    EXPECT_EQ(message.find(native_path_separator() == '/' ? '\\' : '/'), std::string::npos)
+        << "only the system's own separators: " << message;
+}
+
+// Whatever is wrong with the file, its message names it in full.
+TEST_F(SettingsFileTest, MessagesNameTheFileInFull)
+{
+    const std::string in_full = working_folder_as_shown() + native_path_separator() + "config.json";
+    EXPECT_EQ(settings_file_in_full(), in_full);
+    write_bytes("config.json", "{\"BLANK_THRESHOLD\": 0.9,\n}");
+    EXPECT_NE(error_of([] { load_settings(); }).find("设置文件 " + in_full + " 不是有效的 JSON"), std::string::npos);
+    write_bytes("config.json", "{\"BLANK_THRESHOLD\": 2, \"CHECK_INTERVAL\": 1}");
+    const std::string range = error_of([] { take_watch_settings(load_settings(), settings_file_in_full()); });
+    EXPECT_NE(range.find("设置文件 " + in_full + " 中 \"BLANK_THRESHOLD\""), std::string::npos) << range;
 }
 
 TEST_F(SettingsFileTest, FolderNamedConfigJsonIsUnreadable)

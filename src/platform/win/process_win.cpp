@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -56,11 +57,27 @@ void write_bytes(HANDLE handle, const std::string& bytes)
     }
 }
 
+// The log file's handle, once keep_log_file opened it; written under console_mutex.
+HANDLE log_file = INVALID_HANDLE_VALUE;
+
+std::string local_time_stamp()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return text;
+}
+
 void write_line(DWORD which, std::string_view utf8)
 {
     std::string line(utf8);
     line += line_break;
     std::lock_guard lock(console_mutex());
+    if (log_file != INVALID_HANDLE_VALUE) {
+        write_bytes(log_file, local_time_stamp() + line);
+    }
     // Looked up each time: a GUI start has no standard handles at all.
     HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
@@ -82,20 +99,49 @@ std::function<void()>& end_request()
 
 std::atomic<bool> requested{false};
 
-// The system calls this on a thread of its own.
-BOOL WINAPI on_console_event(DWORD event)
+constexpr const wchar_t* session_window_class = L"blankwatch-session";
+
+// A hidden top-level window: the session sends its end to every such window.
+// The toolkit's own windows get it as well, but the toolkit only quits its
+// event loop; this asks the program to end as a closed window does.
+LRESULT CALLBACK session_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-        if (requested.exchange(true)) {
-            std::_Exit(1);
-        }
-        end_request()();
+    switch (message) {
+    case WM_QUERYENDSESSION:
         return TRUE;
+    case WM_ENDSESSION:
+        if (wparam != FALSE) {
+            if (!requested.exchange(true)) {
+                end_request()();
+            }
+            // The session may end the process as soon as every window has
+            // answered: this one answers when the process has ended, which
+            // takes at most one capture or click, or after 10 s.
+            Sleep(10'000);
+        }
+        return 0;
     default:
-        return FALSE;
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+void watch_session()
+{
+    WNDCLASSW type{};
+    type.lpfnWndProc = session_window_proc;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = session_window_class;
+    if (RegisterClassW(&type) == 0) {
+        return;
+    }
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, session_window_class, L"blankwatch", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, type.hInstance, nullptr);
+    if (window == nullptr) {
+        return;
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
     }
 }
 
@@ -148,7 +194,82 @@ int flush_folder_to_disk(const char*) { return 0; }
 void catch_end_requests(std::function<void()> request)
 {
     end_request() = std::move(request);
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+    std::thread(watch_session).detach();
+}
+
+void keep_log_file(const char* utf8_path)
+{
+    const std::wstring name = utf8_to_utf16(utf8_path);
+    // Named in full now: the log stays where it was begun.
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            return;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA about{};
+    const bool too_long = GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &about) &&
+                          (about.nFileSizeHigh != 0 || about.nFileSizeLow > (1u << 20));
+    HANDLE file = CreateFileW(full.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, too_long ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    std::lock_guard lock(console_mutex());
+    if (log_file != INVALID_HANDLE_VALUE) {
+        CloseHandle(log_file);
+    }
+    log_file = file;
+}
+
+std::string working_folder()
+{
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) {
+        return {};
+    }
+    std::wstring folder(needed, L'\0');
+    folder.resize(GetCurrentDirectoryW(needed, folder.data()));
+    // The root of a drive keeps its backslash; other folders have none at the end.
+    return utf16_to_utf8(folder);
+}
+
+char native_path_separator() { return '\\'; }
+
+std::string installed_settings_folder()
+{
+    const DWORD needed = GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
+    if (needed == 0) {
+        return {};
+    }
+    std::wstring folder(needed, L'\0');
+    folder.resize(GetEnvironmentVariableW(L"APPDATA", folder.data(), needed));
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
+        folder.pop_back();
+    }
+    if (folder.empty()) {
+        return {};
+    }
+    return utf16_to_utf8(folder) + "\\blankwatch";
+}
+
+std::string installed_settings_folder_spelt() { return "%APPDATA%\\blankwatch"; }
+
+std::string installed_start_name() { return "开始菜单中的“试卷空白监控系统”"; }
+
+std::string settings_place_advice()
+{
+    const std::string folder = installed_settings_folder();
+    return "从" + installed_start_name() + "启动时，程序在设置文件夹 " +
+           (folder.empty() ? installed_settings_folder_spelt() : folder) +
+           " 中读取它，安装时已放入示例设置；双击便携版（解压的 ZIP）中的 blankwatch.exe 时，"
+           "程序在 blankwatch.exe 所在的文件夹中读取它";
 }
 
 // The Windows heap gives blocks this large back to the system when they are freed.

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -71,6 +73,51 @@ int flush_folder_to_disk(const char* utf8_path)
     }
     close(fd);
     return result;
+}
+
+void keep_log_file(const char*) {}
+
+std::string working_folder()
+{
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+char native_path_separator() { return '/'; }
+
+std::string installed_settings_folder()
+{
+    // A relative XDG_CONFIG_HOME is ignored, as the launcher ignores it.
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    if (config_home != nullptr && config_home[0] == '/') {
+        return std::string(config_home) + "/blankwatch";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return std::string(home) + "/.config/blankwatch";
+    }
+    return {};
+}
+
+std::string installed_settings_folder_spelt()
+{
+    return "~/.config/blankwatch（设置了 XDG_CONFIG_HOME 时为 $XDG_CONFIG_HOME/blankwatch）";
+}
+
+std::string installed_start_name() { return "菜单中的“试卷空白监控系统”"; }
+
+std::string settings_place_advice()
+{
+    const std::string folder = installed_settings_folder();
+    return "从" + installed_start_name() + "启动时，程序在设置文件夹 " +
+           (folder.empty() ? installed_settings_folder_spelt() : folder) +
+           " 中读取它，第一次启动时会放入示例设置；在终端中启动时，请先进入 config.json 所在的文件夹";
 }
 
 void catch_end_requests(std::function<void()> request)
