@@ -1,13 +1,19 @@
 """The Windows build end to end under Wine: the zip's blankwatch.exe frames a region, opens its control window,
 picks and saves the zero-score point, zeroes a blank page shown by a Windows stand-in and leaves a written one
 alone, stops on a broken config.json, and its blankwatch-calibrate.exe judges a page set as the Linux build does.
+The package holds every DLL its programs import and every licence they need; blankwatch.exe is a window program.
+The installer installs for the user into a folder with Chinese characters and spaces, its Start-menu shortcut
+starts the program in the settings folder, which holds the example settings, and its uninstaller removes the
+program and keeps the settings.
 
-    test_windows.py PACKAGE_FOLDER WIN_FIXTURE_EXE LINUX_CALIBRATE MAKE_PAGE_SET
+    test_windows.py PACKAGE_FOLDER SETUP_EXE WIN_FIXTURE_EXE LINUX_CALIBRATE MAKE_PAGE_SET
 
 Runs on the display, Wine prefix, window manager and compositor that scripts/test-windows-program sets up."""
 
 import os
 import queue
+import re
+import struct
 import shutil
 import stat
 import subprocess
@@ -191,8 +197,211 @@ def broken_settings(launcher):
         xdotool("key", "Return")
         status = program.wait_exit(20)
         check(status == 1, f"a broken config.json exits with 1: {status}")
+        # A window program's lines reach no console: the log beside config.json keeps them.
+        log = os.path.join(program.folder, "blankwatch.log")
+        logged = open(log, encoding="utf-8", errors="replace").read() if os.path.isfile(log) else ""
+        check(message and message in logged, f"blankwatch.log holds the message: {logged!r}")
     finally:
         program.cleanup()
+
+
+# DLLs that every Windows from 10 on has in its system folder; anything else a program imports must be in the package.
+SYSTEM_DLLS = {
+    "advapi32", "authz", "comdlg32", "d3d11", "d3d9", "dwmapi", "dwrite", "dxgi", "gdi32", "imm32", "kernel32", "mpr",
+    "msvcrt", "netapi32", "ole32", "oleaut32", "shcore", "shell32", "shlwapi", "user32", "userenv", "uxtheme", "version",
+    "winmm", "ws2_32", "wtsapi32",
+}
+
+# What each licence's text must say, and so which file must be in licenses/: the shipped DLLs, the code linked into
+# the programs, and the runtimes.
+LICENCE_PHRASES = {
+    "Qt (LGPL 3)": "GNU LESSER GENERAL PUBLIC LICENSE",
+    "GPL 3 (Qt, GCC runtime)": "GNU GENERAL PUBLIC LICENSE",
+    "GCC Runtime Library Exception": "GCC RUNTIME LIBRARY EXCEPTION",
+    "OpenCV (Apache 2.0)": "Apache License",
+    "OpenCV's SoftFloat": "SoftFloat",
+    "winpthreads (Expat)": "winpthreads",
+    "winpthreads' pthread.h (BSD-3-Clause)": "Lockless Inc.",
+    "nlohmann/json (MIT)": "Permission is hereby granted, free of charge",
+    "zlib": "Jean-loup Gailly",
+    "libjpeg in qjpeg.dll": "Independent JPEG Group",
+}
+
+
+def objdump(path, *options):
+    return subprocess.run(["x86_64-w64-mingw32-objdump", *options, path], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def version_strings(path):
+    """The string values of a program's version information, from its resources, and whether it has an icon."""
+    dump = subprocess.run(["x86_64-w64-mingw32-windres", "-J", "coff", "-i", path, "-O", "rc"], capture_output=True,
+                          text=True, check=True).stdout
+    values = {}
+    for name, wide, text in re.findall(r'VALUE "(\w+)", (L?)"((?:[^"\\]|\\.)*)"', dump):
+        values[name] = re.sub(r"\\x([0-9a-fA-F]{4})", lambda m: chr(int(m.group(1), 16)), text) if wide else text
+    return values, "RT_GROUP_ICON" in dump
+
+
+def package_contents(package):
+    programs = {"blankwatch.exe": ("Windows GUI", "试卷空白监控系统"),
+                "blankwatch-calibrate.exe": ("Windows CUI", "试卷空白监控系统 阈值校准工具")}
+    for exe, (subsystem, description) in programs.items():
+        header = objdump(os.path.join(package, exe), "-p")
+        check(f"({subsystem})" in header, f"{exe} is a {subsystem} program: "
+              f"{re.search(r'Subsystem.*', header).group(0) if 'Subsystem' in header else header[:200]}")
+        values, icon = version_strings(os.path.join(package, exe))
+        check(icon, f"{exe} carries an icon")
+        check(values.get("FileDescription") == description and values.get("OriginalFilename") == exe and
+              re.fullmatch(r"\d+\.\d+\.\d+", values.get("ProductVersion", "")),
+              f"{exe}'s version information: {values}")
+
+    shipped = {}
+    for folder, _, names in os.walk(package):
+        for name in names:
+            if name.lower().endswith((".exe", ".dll")):
+                shipped[os.path.join(folder, name)] = name.lower()
+    in_package = set(shipped.values())
+    for path, name in sorted(shipped.items()):
+        imports = re.findall(r"DLL Name: (\S+)", objdump(path, "-p"))
+        missing = [dll for dll in imports if dll.lower() not in in_package and
+                   dll.lower().removesuffix(".dll") not in SYSTEM_DLLS and not dll.lower().startswith("api-ms-win-")]
+        check(not missing, f"{os.path.relpath(path, package)} imports DLLs that are neither shipped nor Windows' own: "
+              f"{missing}")
+
+    texts = ""
+    for name in sorted(os.listdir(os.path.join(package, "licenses"))):
+        with open(os.path.join(package, "licenses", name), encoding="utf-8") as f:
+            texts += f.read()
+    for licence, phrase in LICENCE_PHRASES.items():
+        check(phrase in texts, f"the licence of {licence} is in licenses/ ({phrase!r})")
+    with open(os.path.join(package, "licenses", "SOURCES.txt"), encoding="utf-8") as f:
+        sources = [line.split()[0] for line in f.read().splitlines() if line.strip()]
+    wanted = ["qt6-base", "opencv", "gcc-mingw-w64", "mingw-w64", "libz-mingw-w64", "nlohmann-json3", "qt6-translations"]
+    check(all(name in sources for name in wanted), f"SOURCES.txt names one source package a line: {sources}")
+
+
+def wine_value(name):
+    run = subprocess.run(["wine", "cmd", "/c", "echo", "%" + name + "%"], capture_output=True, text=True)
+    return run.stdout.strip()
+
+
+def unix_path(windows):
+    return subprocess.run(["winepath", "-u", windows], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def shortcut_fields(path):
+    """The working folder and the icon's file of a .lnk (the shell link format): its target is the program beside it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    pos = 0x4C
+    if flags & 0x1:  # an item ID list
+        pos += 2 + struct.unpack_from("<H", data, pos)[0]
+    if flags & 0x2:  # link info
+        pos += struct.unpack_from("<I", data, pos)[0]
+    fields = {}
+    for bit, name in ((0x4, "description"), (0x8, "relative"), (0x10, "working_folder"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, pos)[0]
+            fields[name] = data[pos + 2:pos + 2 + 2 * count].decode("utf-16-le")
+            pos += 2 + 2 * count
+    return fields
+
+
+def run_installed(launcher, settings_folder, fixture):
+    """Started as the shortcut starts it: frames the page, picks the zero point into the example settings, zeroes
+    one blank page."""
+    program = Program(launcher, folder=settings_folder, home=tempfile.mkdtemp(prefix="blankwatch-home-"))
+    try:
+        if not frame_page(program):
+            return
+        window = wait_for_window(CONTROL_TITLE, timeout=30)
+        start_at, stop_at, _, pick_at = place_control_window(window)
+        click(*pick_at)
+        check(program.wait_for_line("请点击屏幕上的0分位置...", timeout=20) is not None, "the installed program picks")
+        before = pixel(screenshot(), *OPEN_SCREEN)
+        wait_for_tint(before, 5)
+        click(*ZERO_POINT)
+        check(program.wait_for_line(lambda l: l.startswith("0分坐标已设置为"), timeout=20) is not None,
+              "the point is saved into the settings folder's config.json")
+        fixture.clicks.clear()
+        fixture.show("blank")
+        click(*start_at)
+        check(wait_until(lambda: len(fixture.clicks) >= 1, 20), "the installed program zeroes the blank page")
+        check(fixture.clicks[:1] == [(*ZERO_POINT, "blank")], f"one click at the zero point: {fixture.clicks}")
+        click(*stop_at)
+        xdotool("windowactivate", "--sync", window, check_rc=False)
+        xdotool("key", "--clearmodifiers", "alt+F4")
+        check(program.wait_exit(20) == 0, "the installed program exits with 0")
+    finally:
+        program.kill()
+
+
+def missing_settings_named(launcher, folder, settings_folder_windows):
+    """Started where no config.json is: the message names that folder as Windows spells it and the settings folder."""
+    program = Program(launcher, folder=folder, home=tempfile.mkdtemp(prefix="blankwatch-home-"))
+    try:
+        message = program.wait_for_line(lambda line: "config.json" in line, stream="stderr", timeout=60) or ""
+        here = subprocess.run(["winepath", "-w", folder], capture_output=True, text=True).stdout.strip()
+        check(f"文件夹 {here} 中查找" in message and settings_folder_windows in message and "/" not in message,
+              f"the missing file's message names {here!r} and {settings_folder_windows!r}: {message!r}")
+        box = wait_for_window(ERROR_TITLE, timeout=30)
+        xdotool("windowactivate", "--sync", box, check_rc=False)
+        xdotool("key", "Return")
+        check(program.wait_exit(20) == 1, "a missing config.json exits with 1")
+    finally:
+        program.kill()
+
+
+def install_and_uninstall(setup_exe, package, fixture, scratch):
+    appdata = wine_value("APPDATA")
+    user_folder = wine_value("USERPROFILE")
+    check(appdata.startswith("C:\\") and user_folder.startswith("C:\\"), f"Wine's folders: {appdata!r}, {user_folder!r}")
+    # Chinese characters and spaces, as a teacher's folder may have them.
+    install_windows = user_folder + "\\张老师 的程序\\试卷 空白"
+    install = unix_path(install_windows)
+    settings_windows = appdata + "\\blankwatch"
+    settings = unix_path(settings_windows)
+    shortcut = os.path.join(unix_path(appdata), "Microsoft", "Windows", "Start Menu", "Programs", "试卷空白监控系统.lnk")
+    shutil.rmtree(settings, ignore_errors=True)
+
+    run = subprocess.run(["wine", setup_exe, "/S", "/D=" + install_windows], capture_output=True, timeout=300)
+    check(run.returncode == 0, f"the installer ends with 0: {run.returncode} {run.stderr[-500:]!r}")
+    check(os.path.isfile(os.path.join(install, "blankwatch.exe")) and
+          os.path.isfile(os.path.join(install, "uninstall.exe")), f"the program is installed in {install}")
+    check(not os.path.exists(os.path.join(install, "config.json")), "no settings beside the installed program")
+    with open(os.path.join(package, "config.json"), "rb") as f:
+        example = f.read()
+    installed_settings = os.path.join(settings, "config.json")
+    check(os.path.isfile(installed_settings) and open(installed_settings, "rb").read() == example,
+          f"the example settings are in {settings_windows}")
+    check(os.path.isfile(shortcut), f"the Start menu has the shortcut {shortcut}")
+    if not os.path.isfile(shortcut):
+        return
+    fields = shortcut_fields(shortcut)
+    check(fields.get("working_folder", "").lower() == settings_windows.lower(),
+          f"the shortcut starts in the settings folder: {fields}")
+    check(fields.get("icon", "").lower() == (install_windows + "\\blankwatch.exe").lower(),
+          f"the shortcut shows the program's icon: {fields}")
+
+    target = wine_launcher(os.path.join(install, "blankwatch.exe"), scratch)
+    missing_settings_named(target, install, settings_windows)
+    run_installed(target, unix_path(fields.get("working_folder", settings_windows)), fixture)
+    with open(installed_settings, "rb") as f:
+        check(b'"ZERO_SCORE_POSITION"' in f.read(), "the pick went into the settings folder's config.json")
+    log = os.path.join(settings, "blankwatch.log")
+    check(os.path.isfile(log) and "0分坐标已设置为" in open(log, encoding="utf-8", errors="replace").read(),
+          "the program's lines are logged in the settings folder's blankwatch.log")
+
+    # The uninstaller runs on as a copy of itself: its folder going is the sign it is done.
+    subprocess.run(["wine", os.path.join(install, "uninstall.exe"), "/S"], capture_output=True, timeout=300)
+    check(wait_until(lambda: not os.path.exists(install) and not os.path.exists(shortcut), 120),
+          f"the uninstaller removes {install} and the shortcut: "
+          f"{os.listdir(install) if os.path.isdir(install) else 'gone'}")
+    check(os.path.isfile(installed_settings) and os.path.isfile(log),
+          f"the uninstaller keeps the settings folder: {os.listdir(settings) if os.path.isdir(settings) else 'gone'}")
 
 
 def calibrate_rows(command, page_set, to_path):
@@ -229,16 +438,18 @@ def same_verdicts(calibrate_exe, linux_calibrate, make_page_set):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         raise SystemExit(__doc__)
-    package, fixture_exe, linux_calibrate, make_page_set = map(os.path.abspath, sys.argv[1:])
+    package, setup_exe, fixture_exe, linux_calibrate, make_page_set = map(os.path.abspath, sys.argv[1:])
     scratch = tempfile.mkdtemp(prefix="blankwatch-wine-")
     launcher = wine_launcher(os.path.join(package, "blankwatch.exe"), scratch)
     try:
+        package_contents(package)
         broken_settings(launcher)
         fixture = WinFixture(fixture_exe)
         try:
             watch_and_pick(launcher, fixture)
+            install_and_uninstall(setup_exe, package, fixture, scratch)
         finally:
             fixture.stop()
         same_verdicts(os.path.join(package, "blankwatch-calibrate.exe"), linux_calibrate, make_page_set)
