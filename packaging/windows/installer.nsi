@@ -5,6 +5,8 @@
 ; an uninstaller that leaves the settings and saved records unless asked.
 ;   makensis -DVERSION=0.1.0 -DSTAGE=<unpacked package> -DOUTFILE=<setup.exe> installer.nsi
 Unicode true
+; 64-bit, like the program: a 64-bit Windows runs it, and so does a Wine without its 32-bit part.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true

@@ -109,8 +109,10 @@ def frame_page(program):
     return True
 
 
-def watch_and_pick(launcher, fixture):
-    program = Program(launcher, settings_bytes=SETTINGS_TEXT.replace("\n", "\r\n").encode())
+def watch_and_pick(launcher, fixture, scratch):
+    # A folder with Chinese characters and spaces: the settings are read and written there.
+    folder = tempfile.mkdtemp(prefix="张老师 的设置 ", dir=scratch)
+    program = Program(launcher, settings_bytes=SETTINGS_TEXT.replace("\n", "\r\n").encode(), folder=folder)
     try:
         if not frame_page(program):
             return
@@ -291,21 +293,25 @@ def unix_path(windows):
 
 
 def shortcut_fields(path):
-    """The working folder and the icon's file of a .lnk (the shell link format): its target is the program beside it."""
+    """A .lnk's (the shell link format) target, working folder and icon. The target is as the link info keeps it:
+    in the ANSI code page, which Wine's writes as "?" for each Chinese character; the icon is in full."""
     with open(path, "rb") as f:
         data = f.read()
     flags = struct.unpack_from("<I", data, 0x14)[0]
     pos = 0x4C
+    fields = {}
     if flags & 0x1:  # an item ID list
         pos += 2 + struct.unpack_from("<H", data, pos)[0]
     if flags & 0x2:  # link info
+        base = struct.unpack_from("<I", data, pos + 0x10)[0]
+        fields["target"] = data[pos + base:data.index(b"\0", pos + base)].decode("latin-1")
         pos += struct.unpack_from("<I", data, pos)[0]
-    fields = {}
     for bit, name in ((0x4, "description"), (0x8, "relative"), (0x10, "working_folder"), (0x20, "arguments"),
                       (0x40, "icon")):
         if flags & bit:
             count = struct.unpack_from("<H", data, pos)[0]
-            fields[name] = data[pos + 2:pos + 2 + 2 * count].decode("utf-16-le")
+            # Wine counts the closing NUL in.
+            fields[name] = data[pos + 2:pos + 2 + 2 * count].decode("utf-16-le").rstrip("\0")
             pos += 2 + 2 * count
     return fields
 
@@ -359,8 +365,9 @@ def install_and_uninstall(setup_exe, package, fixture, scratch):
     appdata = wine_value("APPDATA")
     user_folder = wine_value("USERPROFILE")
     check(appdata.startswith("C:\\") and user_folder.startswith("C:\\"), f"Wine's folders: {appdata!r}, {user_folder!r}")
-    # Chinese characters and spaces, as a teacher's folder may have them.
-    install_windows = user_folder + "\\张老师 的程序\\试卷 空白"
+    # Chinese characters, as a teacher's folder may have them (spaces too, in the settings folder of the zip's
+    # run; the installer's /D= can't be given one through Wine's quoting).
+    install_windows = user_folder + "\\张老师的程序\\试卷空白"
     install = unix_path(install_windows)
     settings_windows = appdata + "\\blankwatch"
     settings = unix_path(settings_windows)
@@ -383,8 +390,10 @@ def install_and_uninstall(setup_exe, package, fixture, scratch):
     fields = shortcut_fields(shortcut)
     check(fields.get("working_folder", "").lower() == settings_windows.lower(),
           f"the shortcut starts in the settings folder: {fields}")
-    check(fields.get("icon", "").lower() == (install_windows + "\\blankwatch.exe").lower(),
-          f"the shortcut shows the program's icon: {fields}")
+    exe_windows = install_windows + "\\blankwatch.exe"
+    check(fields.get("target", "").lower() == exe_windows.encode("ascii", "replace").decode().lower(),
+          f"the shortcut starts the installed program: {fields}")
+    check(fields.get("icon", "").lower() == exe_windows.lower(), f"the shortcut shows the program's icon: {fields}")
 
     target = wine_launcher(os.path.join(install, "blankwatch.exe"), scratch)
     missing_settings_named(target, install, settings_windows)
@@ -448,7 +457,7 @@ def main():
         broken_settings(launcher)
         fixture = WinFixture(fixture_exe)
         try:
-            watch_and_pick(launcher, fixture)
+            watch_and_pick(launcher, fixture, scratch)
             install_and_uninstall(setup_exe, package, fixture, scratch)
         finally:
             fixture.stop()

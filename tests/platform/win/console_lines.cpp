@@ -31,6 +31,12 @@ int main(int argc, char** argv)
         blankwatch::print_line("𠀋 ok");
         return 0;
     }
+    if (mode == "log" && argc > 2) {
+        blankwatch::keep_log_file(argv[2]);
+        blankwatch::print_line("0分坐标已设置为: (812, 604)");
+        blankwatch::print_error_line("无法截取屏幕区域 (1, 2, 3, 4)：宽度和高度必须大于 0。");
+        return 0;
+    }
     if (mode == "long") {
         blankwatch::print_line(long_line());
         return 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
+
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -144,6 +147,54 @@ TEST(ConsoleOnPipes, LinesOfTwoThreadsNeverMix)
     }
     EXPECT_EQ(begin, output.out.size()) << "text after the last line break";
     EXPECT_TRUE(lines == expected) << lines.size() << " lines";
+}
+
+std::string file_bytes(const std::wstring& path)
+{
+    std::string bytes;
+    if (std::FILE* file = _wfopen(path.c_str(), L"rb")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            bytes.append(buffer, got);
+        }
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// A window program's lines reach no console: the log keeps both streams' lines whole, each with its local time,
+// after what an earlier run left, and begins anew once it has grown beyond 1 MB.
+TEST(LogFile, KeepsEveryLineWithItsTimeAndBeginsAnewWhenLarge)
+{
+    const std::wstring log = L"console_lines-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+    const std::string earlier = "2027-01-04 08:00:00 earlier run\r\n";
+    if (std::FILE* file = _wfopen(log.c_str(), L"wb")) {
+        std::fwrite(earlier.data(), 1, earlier.size(), file);
+        std::fclose(file);
+    }
+    const auto run_logging = [&log] {
+        const Output output = run_helper(L"log \"" + log + L"\"");
+        EXPECT_EQ(output.exit_code, 0u);
+        EXPECT_EQ(output.out, "0分坐标已设置为: (812, 604)\r\n") << "the pipe still gets its lines";
+    };
+    run_logging();
+    const std::string time = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ";
+    const std::regex logged(time + "0分坐标已设置为: \\(812, 604\\)\r\n" + time +
+                            "无法截取屏幕区域 \\(1, 2, 3, 4\\)：宽度和高度必须大于 0。\r\n");
+    std::string bytes = file_bytes(log);
+    ASSERT_TRUE(bytes.starts_with(earlier)) << bytes;
+    EXPECT_TRUE(std::regex_match(bytes.substr(earlier.size()), logged)) << bytes;
+
+    if (std::FILE* file = _wfopen(log.c_str(), L"ab")) {
+        const std::string filler(1100 * 1024, 'x');
+        std::fwrite(filler.data(), 1, filler.size(), file);
+        std::fclose(file);
+    }
+    run_logging();
+    bytes = file_bytes(log);
+    EXPECT_LT(bytes.size(), 1000u) << "the log was not begun anew";
+    EXPECT_NE(bytes.find("0分坐标已设置为"), std::string::npos) << bytes;
+    _wremove(log.c_str());
 }
 
 TEST(ConsoleOnConsole, ChineseLineShowsInTheConsoleAsItsCharacters)
