@@ -100,6 +100,8 @@ Section "un.程序文件和开始菜单项" SecUnProgram
     Delete "$INSTDIR\blankwatch.exe"
     Delete "$INSTDIR\blankwatch-calibrate.exe"
     Delete "$INSTDIR\使用说明.txt"
+    ; Left by a start in the program's own folder with a config.json put there.
+    Delete "$INSTDIR\blankwatch.log"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"

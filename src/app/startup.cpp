@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLabel>
@@ -111,7 +112,6 @@ int run_blankwatch(int argc, char** argv)
 {
     // First, while this is the only thread: every later one inherits the mask.
     catch_end_requests(end_on_request);
-    keep_log_file(LOG_FILE_NAME);
     try {
         prepare_process_for_desktop();
         check_desktop_session();
@@ -153,6 +153,10 @@ int run_blankwatch(int argc, char** argv)
         print_line("鼠标左键被模拟输入一直按着（可能是上次运行在点击0分时意外结束），已把它松开。");
     }
 
+    // Only in the settings folder: a start in some other folder leaves nothing behind there.
+    if (QFileInfo::exists(QString::fromUtf8(SETTINGS_FILE_NAME))) {
+        keep_log_file(LOG_FILE_NAME);
+    }
     SettingsJson settings;
     try {
         settings = load_settings();

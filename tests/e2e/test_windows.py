@@ -357,6 +357,7 @@ def missing_settings_named(launcher, folder, settings_folder_windows):
         xdotool("windowactivate", "--sync", box, check_rc=False)
         xdotool("key", "Return")
         check(program.wait_exit(20) == 1, "a missing config.json exits with 1")
+        check(not os.path.exists(os.path.join(folder, "blankwatch.log")), "no log in a folder without settings")
     finally:
         program.kill()
 
