@@ -373,7 +373,9 @@ def install_and_uninstall(setup_exe, package, fixture, scratch):
     settings_windows = appdata + "\\blankwatch"
     settings = unix_path(settings_windows)
     shortcut = os.path.join(unix_path(appdata), "Microsoft", "Windows", "Start Menu", "Programs", "试卷空白监控系统.lnk")
+    # What an earlier run of the test left in the prefix.
     shutil.rmtree(settings, ignore_errors=True)
+    shutil.rmtree(install, ignore_errors=True)
 
     run = subprocess.run(["wine", setup_exe, "/S", "/D=" + install_windows], capture_output=True, timeout=300)
     check(run.returncode == 0, f"the installer ends with 0: {run.returncode} {run.stderr[-500:]!r}")

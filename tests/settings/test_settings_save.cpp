@@ -51,6 +51,11 @@ protected:
     static void expect_no_english(const std::string& message)
     {
         std::string rest = message;
+        // The file is named in full: its folder is the machine's, not a message.
+        const std::string file = settings_file_in_full();
+        for (std::size_t at; (at = rest.find(file)) != std::string::npos;) {
+            rest.erase(at, file.size());
+        }
         for (std::size_t at; (at = rest.find("config.json")) != std::string::npos;) {
             rest.erase(at, 11);
         }
