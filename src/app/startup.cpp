@@ -209,9 +209,10 @@ int run_blankwatch(int argc, char** argv)
     window.show();
     const int status = QApplication::exec();
     // The session's end quits the event loop before the window's own close may
-    // have run: close it now, which waits for a click in progress.
+    // have run: close it now, which waits for a click in progress (the teacher
+    // was asked about the record when the session asked).
     if (window.isVisible()) {
-        window.close();
+        window.close_without_asking();
     }
 
     std::fflush(stdout);
