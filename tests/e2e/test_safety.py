@@ -4,6 +4,7 @@ once, gives the user's pointer back, and runs only once per desktop."""
 import sys
 import shutil
 import tempfile
+import threading
 import time
 
 from bwtest import (CLOSE_QUESTION_TITLE, CONTROL_TITLE, ERROR_TITLE, INVALID_REGION_LINE, REGION_TITLE,
@@ -189,6 +190,35 @@ class Squatter:
         self.xlib.__exit__()
 
 
+class FightingSquatter(Squatter):
+    """Another client that takes the claim back each time it loses it, as long as this object lives."""
+
+    def __init__(self, title="claim fighter"):
+        super().__init__(title)
+        x = self.xlib.x
+        x.XGetSelectionOwner.restype = self.xlib.c.c_ulong
+        x.XGetSelectionOwner.argtypes = [self.xlib.c.c_void_p, self.xlib.c.c_ulong]
+        self._atom = x.XInternAtom(self.xlib.display, b"_BLANKWATCH_WATCH", 0)
+        self._stopping = False
+        self.takes = 0
+        self._thread = threading.Thread(target=self._fight, daemon=True)
+        self._thread.start()
+
+    def _fight(self):
+        x, display = self.xlib.x, self.xlib.display
+        while not self._stopping:
+            if x.XGetSelectionOwner(display, self._atom) != self.window:
+                x.XSetSelectionOwner(display, self._atom, self.window, 0)
+                x.XSync(display, 0)
+                self.takes += 1
+            time.sleep(0.002)
+
+    def close(self):
+        self._stopping = True
+        self._thread.join(5)
+        super().close()
+
+
 def claim_owner():
     """The window that owns the claim's selection now (0: none)."""
     with _Xlib() as xlib:
@@ -218,6 +248,27 @@ def claim_taken_back(exe):
     finally:
         if squatter:
             squatter.close()
+        first.close()
+
+    print("-- the claim fought over by another client", flush=True)
+    first = Watch(exe, settings())
+    fighter = None
+    try:
+        held = claim_owner()
+        fighter = FightingSquatter()
+        line = first.stderr_line(["不断占用", "claim fighter"], timeout=15)
+        check(line is not None, f"the watch names the client that keeps taking its claim: {first.program.lines('stderr')}")
+        check(first.status_shown(), "the status line shows it")
+        taken = fighter.takes
+        user_pause(2)
+        check(fighter.takes - taken < 10, f"and does not fight it without end: {fighter.takes - taken} takes in 2 s")
+        fighter.close()
+        fighter = None
+        check(wait_until(lambda: claim_owner() == held, 10), "the fighter gone, the watch holds its claim again")
+        check(wait_until(lambda: not first.status_shown(timeout=0), 40), "and the status line goes")
+    finally:
+        if fighter:
+            fighter.close()
         first.close()
 
     print("-- the claim held by another client before start", flush=True)

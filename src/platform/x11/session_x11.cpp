@@ -5,7 +5,9 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <deque>
 
 #include <cstdlib>
 #include <memory>
@@ -214,39 +216,39 @@ public:
     {
         ClaimNews news;
         if (connection.lost()) {
-            news.lost = "与 X 显示的连接已断开，无法确认这个桌面上只有一个 blankwatch 在监控。";
+            news.lost = CONNECTION_LOST;
             return news;
         }
-        bool cleared = false;
+        const auto now = std::chrono::steady_clock::now();
+        // Events Xlib read while the claim was last taken back sit in its queue,
+        // where the descriptor no longer shows them: XPending reads both.
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type == SelectionClear && event.xselectionclear.selection == selection_) {
-                cleared = true;
+                clears_.push_back(now);
+                taker_ = XGetSelectionOwner(display_, selection_);
             } else if (event.type == ClientMessage && event.xclient.message_type == forward_) {
                 ++news.forward_requests;
             }
         }
-        retake_if(cleared);
-        // What arrived while the claim was taken back sits in Xlib's queue, where
-        // the descriptor no longer shows it.
-        // A program that takes the claim again at once gets it back a few times
-        // here, then every few seconds, with the status saying who it is.
-        int retakes = 0;
-        while (XEventsQueued(display_, QueuedAlready) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == forward_) {
-                ++news.forward_requests;
-            } else if (event.type == SelectionClear && event.xselectionclear.selection == selection_) {
-                if (++retakes > 3) {
-                    const Window holder = XGetSelectionOwner(display_, selection_);
-                    lost_ = "另一个程序不断占用本程序在这个桌面上的运行标记 _BLANKWATCH_WATCH：" +
-                            (holder != None ? describe_window(connection, holder) : std::string("原因不明")) + "。";
-                    break;
-                }
-                retake_if(true);
+        while (!clears_.empty() && now - clears_.front() > FIGHT_SPAN) {
+            clears_.pop_front();
+        }
+        const bool cleared = !clears_.empty() && clears_.back() == now;
+        if (clears_.size() > FIGHT_CLEARS) {
+            // A program that takes the claim again at once is not fought without
+            // end: taken back every few seconds, and named meanwhile.
+            if (now - last_retake_ >= FIGHT_RETRY) {
+                take(true);
+                last_retake_ = now;
             }
+            lost_ = "另一个程序不断占用本程序在这个桌面上的运行标记 _BLANKWATCH_WATCH，再启动一次本程序时可能无法察觉：" +
+                    (taker_ != None && taker_ != owner_ ? describe_window(connection, taker_) : std::string("原因不明")) +
+                    "。";
+        } else if (cleared || !lost_.empty()) {
+            retake();
+            last_retake_ = now;
         }
         news.lost = lost_;
         return news;
@@ -257,29 +259,37 @@ public:
     X11Connection connection;
 
 private:
-    void retake_if(bool cleared)
+    void retake()
     {
-        if (cleared || !lost_.empty()) {
-            connection.clear_failure();
-            const Window holder = take(true);
-            if (connection.sync_and_check() && connection.lost()) {
-                lost_ = "与 X 显示的连接已断开，无法确认这个桌面上只有一个 blankwatch 在监控。";
-            } else if (holder == owner_) {
-                lost_.clear();
-            } else if (holder != None && is_watch_window(connection, holder)) {
-                lost_ = "这个桌面上另有一个试卷空白监控系统在运行，两个同时监控会各自点击0分：请关闭其中一个。";
-            } else {
-                lost_ = "无法重新占用本程序在这个桌面上的运行标记 _BLANKWATCH_WATCH，再启动一次本程序时将无法察觉：" +
-                        (holder != None ? describe_window(connection, holder) : std::string("原因不明")) + "。";
-            }
+        connection.clear_failure();
+        const Window holder = take(true);
+        if (connection.sync_and_check() && connection.lost()) {
+            lost_ = CONNECTION_LOST;
+        } else if (holder == owner_) {
+            lost_.clear();
+        } else if (holder != None && is_watch_window(connection, holder)) {
+            lost_ = "这个桌面上另有一个试卷空白监控系统在运行，两个同时监控会各自点击0分：请关闭其中一个。";
+        } else {
+            lost_ = "无法重新占用本程序在这个桌面上的运行标记 _BLANKWATCH_WATCH，再启动一次本程序时将无法察觉：" +
+                    (holder != None ? describe_window(connection, holder) : std::string("原因不明")) + "。";
         }
     }
+
+    static constexpr const char* CONNECTION_LOST =
+        "与 X 显示的连接已断开，无法确认这个桌面上只有一个 blankwatch 在监控。";
+    // More losses than this within the span are a fight.
+    static constexpr std::size_t FIGHT_CLEARS = 3;
+    static constexpr std::chrono::seconds FIGHT_SPAN{20};
+    static constexpr std::chrono::seconds FIGHT_RETRY{3};
 
     Display* display_;
     Atom selection_;
     Atom forward_;
     Window owner_ = 0;
     std::string lost_;
+    std::deque<std::chrono::steady_clock::time_point> clears_;  // losses of the claim, oldest first
+    std::chrono::steady_clock::time_point last_retake_{};
+    Window taker_ = None;  // who took it last
 };
 
 }  // namespace
