@@ -220,35 +220,44 @@ public:
             return news;
         }
         const auto now = std::chrono::steady_clock::now();
-        // Events Xlib read while the claim was last taken back sit in its queue,
-        // where the descriptor no longer shows them: XPending reads both.
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == SelectionClear && event.xselectionclear.selection == selection_) {
-                clears_.push_back(now);
-                taker_ = XGetSelectionOwner(display_, selection_);
-            } else if (event.type == ClientMessage && event.xclient.message_type == forward_) {
-                ++news.forward_requests;
+        for (;;) {
+            bool cleared = false;
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == SelectionClear && event.xselectionclear.selection == selection_) {
+                    cleared = true;
+                    clears_.push_back(now);
+                    taker_ = XGetSelectionOwner(display_, selection_);
+                } else if (event.type == ClientMessage && event.xclient.message_type == forward_) {
+                    ++news.forward_requests;
+                }
             }
-        }
-        while (!clears_.empty() && now - clears_.front() > FIGHT_SPAN) {
-            clears_.pop_front();
-        }
-        const bool cleared = !clears_.empty() && clears_.back() == now;
-        if (clears_.size() > FIGHT_CLEARS) {
-            // A program that takes the claim again at once is not fought without
-            // end: taken back every few seconds, and named meanwhile.
-            if (now - last_retake_ >= FIGHT_RETRY) {
-                take(true);
+            while (!clears_.empty() && now - clears_.front() > FIGHT_SPAN) {
+                clears_.pop_front();
+            }
+            if (clears_.size() > FIGHT_CLEARS) {
+                // A program that takes the claim again at once is not fought
+                // without end: taken back every few seconds, and named meanwhile.
+                if (now - last_retake_ >= FIGHT_RETRY) {
+                    take(true);
+                    last_retake_ = now;
+                }
+                lost_ = "另一个程序不断占用本程序在这个桌面上的运行标记 _BLANKWATCH_WATCH，再启动一次本程序时可能无法察觉：" +
+                        (taker_ != None && taker_ != owner_ ? describe_window(connection, taker_)
+                                                            : std::string("原因不明")) +
+                        "。";
+                break;
+            }
+            if (cleared || !lost_.empty()) {
+                retake();
                 last_retake_ = now;
             }
-            lost_ = "另一个程序不断占用本程序在这个桌面上的运行标记 _BLANKWATCH_WATCH，再启动一次本程序时可能无法察觉：" +
-                    (taker_ != None && taker_ != owner_ ? describe_window(connection, taker_) : std::string("原因不明")) +
-                    "。";
-        } else if (cleared || !lost_.empty()) {
-            retake();
-            last_retake_ = now;
+            // What Xlib read while the claim was taken back sits in its queue,
+            // where the descriptor no longer shows it.
+            if (XEventsQueued(display_, QueuedAlready) == 0) {
+                break;
+            }
         }
         news.lost = lost_;
         return news;
