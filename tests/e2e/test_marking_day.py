@@ -313,13 +313,10 @@ def check_saved_record(folder, zeros):
         width, height, pixels = read_png_gray(path)
         # Smaller than the thumbnail's bound, the frame is kept at its own size.
         check((width, height) == REGION[2:], f"{entry[9]} is the judged frame's size: {width}x{height}")
-        # The record keeps sixteen levels; the stand-in's scans carry sensor noise of a level around the page's
-        # gray, which the nearest of them mostly swallows.
-        level = (expected_gray + 8) // 17 * 17
+        # The stand-in's scans carry sensor noise of a level around the page's gray; the record may flatten it.
         mean = sum(pixels) / len(pixels)
-        check(abs(mean - level) <= 4 and min(pixels) >= level - 17 and max(pixels) <= level + 17,
-              f"{entry[9]} shows the zeroed page (gray {expected_gray}, kept as {level}): "
-              f"{min(pixels)}..{max(pixels)}, mean {mean:.1f}")
+        check(abs(mean - expected_gray) <= 1.5 and min(pixels) >= expected_gray - 8 and max(pixels) <= expected_gray + 8,
+              f"{entry[9]} shows the zeroed page (gray {expected_gray}): {min(pixels)}..{max(pixels)}, mean {mean:.1f}")
     pngs = sorted(os.path.basename(p) for p in glob.glob(os.path.join(folder, "*.png")))
     check(pngs == sorted(e[9] for e in entries), f"one image per zero: {pngs}")
 
