@@ -101,7 +101,7 @@ PageVerdict WatchDecision::judge(const GrayFrame& frame)
     }
     PageVerdict verdict;
     if (state_.QUESTION_SAMPLES.get()) {
-        verdict.blank = judge_with_questions(gray);
+        verdict = judge_with_questions(gray);
     } else {
         tell_question({});
         // Held for this page only: a sample set or cleared meanwhile counts from the next.
@@ -128,19 +128,29 @@ PageVerdict WatchDecision::judge(const GrayFrame& frame)
     return verdict;
 }
 
-bool WatchDecision::judge_with_questions(const cv::Mat& gray)
+PageVerdict WatchDecision::judge_with_questions(const cv::Mat& gray)
 {
     const std::shared_ptr<const QuestionSamples> questions = state_.QUESTION_SAMPLES.get();
     const QuestionMatch match = match_question(gray, *questions);
     const NamedSample* chosen = match.chosen ? &(*questions)[*match.chosen] : nullptr;
     tell_question(question_choice_text(match, chosen ? chosen->name : std::string()));
-    // No question, or no one question: the rule alone, as without any sample.
-    const bool blank = is_blank_page(gray, chosen ? chosen->sample.get() : nullptr, detector_);
-    judged_by_ = chosen ? chosen->name : std::string();
-    if (!blank && chosen) {
+    judged_by_.clear();
+    if (chosen == nullptr) {
+        // No question, or no one question: the rule alone, as without any
+        // sample. Such a page is no other sheet's: it is not refused.
+        PageVerdict verdict;
+        verdict.blank = is_blank_page(gray, nullptr, detector_);
+        return verdict;
+    }
+    // The question's own sample, with every check a sample set by hand gets:
+    // a zoom the alignment can't undo is refused and said.
+    PageVerdict verdict = judge_content(gray, chosen->sample.get(), printed(chosen->sample), detector_);
+    if (verdict.blank) {
+        judged_by_ = chosen->name;
+    } else {
         return_freed_memory();
     }
-    return blank;
+    return verdict;
 }
 
 void WatchDecision::tell_question(const std::string& text)

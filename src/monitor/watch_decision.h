@@ -68,7 +68,7 @@ public:
     std::function<void(const std::string&)> question_changed;
 
 private:
-    bool judge_with_questions(const cv::Mat& gray);
+    PageVerdict judge_with_questions(const cv::Mat& gray);
     void tell_question(const std::string& text);
     bool printed(const std::shared_ptr<const BlankSample>& sample);
 

@@ -8,6 +8,7 @@
 // development notes come from seeds 11-13 (MATCH_REPORT_SEEDS), printed by
 // the second test.
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -18,7 +19,9 @@
 
 #include "monitor/blank_detector.h"
 #include "monitor/blank_sample.h"
+#include "monitor/monitor_state.h"
 #include "monitor/question_choice.h"
+#include "monitor/watch_decision.h"
 #include "printed_pages.h"
 
 using namespace blankwatch;
@@ -198,4 +201,87 @@ TEST(QuestionChoice, APageOfAnotherSizeOrNoQuestionsChoosesNone)
     const QuestionMatch both = match_question(generator.page(9), twice);
     EXPECT_FALSE(both.chosen);
     EXPECT_EQ(both.aligned, 2);
+}
+
+TEST(QuestionChoice, TheWatchJudgesWithTheQuestionThePageChoseAndWithoutOneOtherwise)
+{
+    Session first;
+    first.layout = Layout::underlines;
+    first.seed = 41;
+    Session second = first;
+    second.layout = Layout::header;
+    second.seed = 42;
+    Session third = first;
+    third.layout = Layout::stem;
+    third.seed = 43;
+    Session plain = first;
+    plain.layout = Layout::plain;
+    const Generator a(first);
+    const Generator b(second);
+    MonitorState state;
+    state.QUESTION_SAMPLES.set(std::make_shared<const QuestionSamples>(
+        QuestionSamples{{"第17题", sample_of(a)}, {"第18题", sample_of(b)}}));
+    // A sample set by hand plays no part while the pages choose.
+    state.BLANK_SAMPLE.set(sample_of(Generator(third)));
+    WatchDecision decision(state, SHIPPED);
+    std::vector<std::string> told;
+    decision.question_changed = [&told](const std::string& text) { told.push_back(text); };
+    const auto judge = [&](const cv::Mat& gray) {
+        GrayFrame frame{gray.cols, gray.rows, std::vector<std::uint8_t>(gray.total())};
+        std::copy(gray.datastart, gray.dataend, frame.pixels.begin());
+        return decision.judge(frame);
+    };
+
+    struct Case {
+        const char* name;
+        const Generator* generator;  // null: plain paper
+        bool written;
+        const char* question;  // what the strip says
+    };
+    const Generator unsaved(third);
+    const Generator paper(plain);
+    const std::vector<Case> cases = {
+        {"a blank page of the first question", &a, false, "题目: 第17题"},
+        {"a blank page of the second", &b, false, "题目: 第18题"},
+        {"a written page of the first", &a, true, "题目: 第17题"},
+        {"a written page of the second", &b, true, "题目: 第18题"},
+        {"a blank page of a question not saved", &unsaved, false, "题目: 没有对得上的已存题目（不用样本判断）"},
+        {"plain paper", &paper, false, "题目: 没有对得上的已存题目（不用样本判断）"},
+    };
+    const Written answer{Answer::digit_seven, Ink::pencil, 14, false, 0};
+    std::string previous;
+    for (const Case& c : cases) {
+        int blank = 0;
+        for (int page = 10; page < 14; ++page) {
+            told.clear();
+            const PageVerdict verdict = judge(c.written ? c.generator->page(page, &answer) : c.generator->page(page));
+            blank += verdict.blank ? 1 : 0;
+            // Told once, when it changes: on the first page of a case that says something new.
+            if (page == 10 && c.question != previous) {
+                EXPECT_EQ(told, std::vector<std::string>{c.question}) << c.name;
+            } else {
+                EXPECT_TRUE(told.empty()) << c.name;
+            }
+            const bool chosen = std::string(c.question).find("第1") != std::string::npos;
+            if (verdict.blank) {
+                EXPECT_EQ(decision.judged_by(), chosen ? std::string(c.question).substr(8) : std::string()) << c.name;
+            }
+            // A page that chose no question is judged by the rule alone, not refused as another sheet.
+            if (!chosen) {
+                EXPECT_FALSE(verdict.sample_fits.has_value()) << c.name;
+            }
+        }
+        previous = c.question;
+        if (c.written || c.generator == &unsaved) {
+            EXPECT_EQ(blank, 0) << c.name;
+        } else {
+            EXPECT_GE(blank, 3) << c.name;
+        }
+    }
+
+    // The option off: the sample set by hand judges again, and the strip's line goes.
+    state.QUESTION_SAMPLES.set(nullptr);
+    told.clear();
+    judge(unsaved.page(20));
+    EXPECT_EQ(told, std::vector<std::string>{""});
 }
