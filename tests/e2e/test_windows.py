@@ -340,6 +340,7 @@ def run_installed(launcher, settings_folder, fixture):
         click(*stop_at)
         xdotool("windowactivate", "--sync", window, check_rc=False)
         xdotool("key", "--clearmodifiers", "alt+F4")
+        check(answer_close_question(timeout=20), "the installed program asks about the unsaved record")
         check(program.wait_exit(20) == 0, "the installed program exits with 0")
     finally:
         program.kill()
@@ -449,6 +450,16 @@ def same_verdicts(calibrate_exe, linux_calibrate, make_page_set):
         shutil.rmtree(page_set, ignore_errors=True)
 
 
+def calibrate_help(calibrate_exe):
+    """The tool's help speaks of Windows: the settings folder the Start menu's program uses, not the Linux ones."""
+    run = subprocess.run(["wine", calibrate_exe, "--help"], capture_output=True, timeout=120)
+    text = run.stdout.decode("utf-8", errors="replace")
+    check(run.returncode == 0 and "%APPDATA%\\blankwatch 中的 config.json" in text and "开始菜单" in text,
+          f"blankwatch-calibrate.exe --help names %APPDATA%\\blankwatch: {run.returncode} {text[-600:]!r}")
+    check(not any(word in text for word in ("~/.config", "XDG_CONFIG_HOME", "blankwatch-launcher")),
+          "the help names no Linux folder or launcher")
+
+
 def main():
     if len(sys.argv) != 6:
         raise SystemExit(__doc__)
@@ -465,6 +476,7 @@ def main():
         finally:
             fixture.stop()
         same_verdicts(os.path.join(package, "blankwatch-calibrate.exe"), linux_calibrate, make_page_set)
+        calibrate_help(os.path.join(package, "blankwatch-calibrate.exe"))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     finish()
