@@ -11,6 +11,13 @@
 
 #include <QCloseEvent>
 #include <QApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -27,6 +34,7 @@
 #include <QVBoxLayout>
 #include <opencv2/core/mat.hpp>
 
+#include "app/compact_form.h"
 #include "app/pause_hotkey.h"
 #include "app/record_dialog.h"
 #include "app/record_saver.h"
@@ -53,7 +61,8 @@ namespace {
 // Hover is listed after pressed: with equal specificity the later rule wins, so a
 // button held with the mouse (also under the pointer) shows the hover colour.
 const char* const WINDOW_STYLE = R"(
-QWidget#MonitoringApp { background-color: #f5f5f5; }
+QWidget#MonitoringApp, QWidget#rows { background-color: #f5f5f5; }
+QScrollArea#rows_scroll { border: 0px; background-color: #f5f5f5; }
 QPushButton {
     border: 0px;
     padding: 10px;
@@ -81,12 +90,15 @@ QPushButton[secondary="true"]:disabled { background-color: #f0f0f0; color: #9a9a
 QLabel[secondary="true"] { font-size: 10pt; color: #505050; }
 QLabel { font-family: "微软雅黑"; font-size: 12pt; color: #202020; }
 QLabel#status_label { font-size: 10pt; color: #b00020; }
+QLabel#day_label { font-size: 10pt; color: #505050; }
 )";
 
 constexpr int WINDOW_WIDTH = 400;
 // How far the window manager may shift a window it frames; more is a move.
 constexpr int MOVED_BY_OTHERS = 64;
 constexpr int WINDOW_HEIGHT = 500;
+// A frame not known yet: a title bar and borders as common themes draw them.
+constexpr int GUESSED_FRAME_HEIGHT = 50;
 
 const char* const STOPPED_TITLE = "试卷空白监控系统 - 监控已停止";
 const char* const NOT_STARTED_TITLE = "试卷空白监控系统 - 无法开始监控";
@@ -151,6 +163,8 @@ QLabel* add_small_label(QVBoxLayout* layout, const QString& text, const char* na
     layout->addLayout(row);
     return label;
 }
+
+QString point_unset_hint() { return QStringLiteral("尚未选择0分位置：空白卷只计数，不点击"); }
 
 // The first of prefix-001.png, prefix-002.png, ... that is not in `folder` yet.
 QString unused_example_name(const QString& folder, const QString& prefix)
@@ -219,13 +233,15 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     setObjectName(QStringLiteral("MonitoringApp"));
     setWindowTitle(QStringLiteral("试卷空白监控系统"));
     resize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    setMinimumSize(WINDOW_WIDTH, WINDOW_HEIGHT);
     style = QString::fromUtf8(WINDOW_STYLE);
     setStyleSheet(style);
+    day = QDate::currentDate();
+    record = new ZeroRecord(RECORD_BUDGET, this);
+    status_strip = std::make_unique<StatusStrip>();
+    compact = new CompactForm;
     setup_ui();
     refresh_questions();
 
-    record = new ZeroRecord(RECORD_BUDGET, this);
     record_saver = new RecordSaver(*record, *this);
     connect(record_saver, &RecordSaver::status, this, [this](const QString& text) {
         // A save that succeeds clears only the failure of an earlier one.
@@ -253,8 +269,11 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
             manager.cancel();
         }
     });
-    status_strip = std::make_unique<StatusStrip>();
     connect(status_strip.get(), &StatusStrip::clicked, this, &MonitoringApp::bring_up);
+    connect(status_strip.get(), &StatusStrip::no_room, this, [this] {
+        show_status(QStringLiteral("状态条在任何显示器上都没有不遮住框选区域和0分位置的地方，已隐藏；"
+                                   "监控照常进行，计数和提示请看本窗口。"));
+    });
     update_keep_clear();
     if (pause_key) {
         pause_hotkey = new PauseHotkey(*pause_key, this);
@@ -272,12 +291,11 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
         }
         hotkey_label->show();
     }
-    // The six main widgets fit in 400 x 500; the rows below them need more height.
-    const int height = std::max(WINDOW_HEIGHT, layout()->minimumSize().height());
-    setMinimumSize(WINDOW_WIDTH, height);
-    resize(WINDOW_WIDTH, height);
+    update_summaries();
+    fit_to_contents();
     add_own_window(this, "本程序的控制窗口");
     add_own_window(status_strip.get(), "本程序的状态条");
+    add_own_window(compact, "本程序的精简窗口");
 }
 
 void MonitoringApp::add_own_window(QWidget* window, const std::string& name)
@@ -289,6 +307,7 @@ QWidget* MonitoringApp::status_strip_widget() const { return status_strip.get();
 
 MonitoringApp::~MonitoringApp()
 {
+    delete compact;
     // A worker still running at exit is neither stopped nor waited for.
     if (monitor_thread.joinable()) {
         monitor_thread.detach();
@@ -297,18 +316,47 @@ MonitoringApp::~MonitoringApp()
 
 void MonitoringApp::setup_ui()
 {
-    auto* layout = new QVBoxLayout(this);
+    // The rows scroll only where the screen is too short for them all.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("rows_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    rows = new QWidget;
+    rows->setObjectName(QStringLiteral("rows"));
+    auto* layout = new QVBoxLayout(rows);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     start_btn = add_button(layout, QStringLiteral("开始监控"), "start_btn");
     stop_btn = add_button(layout, QStringLiteral("停止监控"), "stop_btn");
     select_btn = add_button(layout, QStringLiteral("重新框选区域"), "select_btn");
-    count_label = add_label(layout, count_text(0), "count_label");
+    {
+        // The count stays centred; the day's total stands on its right.
+        count_label = new QLabel(count_text(0));
+        count_label->setObjectName(QStringLiteral("count_label"));
+        day_label = new QLabel(day_total_text(0));
+        day_label->setObjectName(QStringLiteral("day_label"));
+        auto* row = new QGridLayout;
+        row->setContentsMargins(0, 10, 0, 10);
+        row->setHorizontalSpacing(0);
+        day_label->setContentsMargins(8, 0, 0, 0);
+        row->setColumnStretch(0, 1);
+        row->setColumnStretch(2, 1);
+        row->addWidget(count_label, 0, 1);
+        row->addWidget(day_label, 0, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        layout->addLayout(row);
+    }
     zero_score_btn = add_button(layout, QStringLiteral("0分位置"), "zero_score_btn");
-    // Without a point the label still reads (0, 0); the status line says what to do.
+    // Without a point the label still reads (0, 0), and the line under it says
+    // that this is no position.
     zero_score_label = add_label(layout, zero_score_text(state->ZERO_SCORE_POSITION.get().value_or(ScreenPoint{})),
                                  "zero_score_label");
+    point_hint_label = add_small_label(layout, point_unset_hint(), "point_hint_label");
+    point_hint_label->setVisible(!state->ZERO_SCORE_POSITION.get().has_value());
     region_label = add_small_label(layout, region_text(state->SCREEN_REGION.get()), "region_label");
     hotkey_label = add_small_label(layout, QString(), "hotkey_label");
     hotkey_label->hide();
@@ -327,7 +375,18 @@ void MonitoringApp::setup_ui()
     status_row->setContentsMargins(20, 10, 20, 10);
     status_row->addWidget(status_label);
     layout->addLayout(status_row);
+    {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(20, 4, 20, 10);
+        compact_btn = new QPushButton(QStringLiteral("精简窗口（总在最前）"));
+        compact_btn->setObjectName(QStringLiteral("compact_btn"));
+        compact_btn->setProperty("secondary", true);
+        compact_btn->setToolTip(QStringLiteral("换成一条总在最前的小窗口，放在阅卷页面上方"));
+        row->addWidget(compact_btn);
+        layout->addLayout(row);
+    }
     layout->addStretch(1);
+    scroll->setWidget(rows);
 
     stop_btn->setEnabled(false);
 
@@ -339,6 +398,14 @@ void MonitoringApp::setup_ui()
     connect(save_record_btn, &QPushButton::clicked, this, &MonitoringApp::save_record_to_folder);
     connect(save_blank_example_btn, &QPushButton::clicked, this, &MonitoringApp::save_blank_example);
     connect(save_marked_example_btn, &QPushButton::clicked, this, &MonitoringApp::save_marked_example);
+    connect(compact_btn, &QPushButton::clicked, this, &MonitoringApp::show_compact);
+
+    connect(compact, &CompactForm::start_requested, this, &MonitoringApp::start_monitoring);
+    connect(compact, &CompactForm::stop_requested, this, &MonitoringApp::stop_monitoring);
+    connect(compact->zero_score_btn, &QPushButton::clicked, this, &MonitoringApp::set_zero_score_position);
+    connect(compact->sample_btn, &QPushButton::clicked, this, &MonitoringApp::set_blank_sample);
+    connect(compact->record_btn, &QPushButton::clicked, this, &MonitoringApp::show_record);
+    connect(compact, &CompactForm::expand_requested, this, &MonitoringApp::show_full);
 }
 
 void MonitoringApp::show_status(const QString& text)
@@ -348,24 +415,68 @@ void MonitoringApp::show_status(const QString& text)
     if (status_strip) {
         status_strip->set_status(text);
     }
+    compact->set_status(text);
+    fit_to_contents();
+}
+
+void MonitoringApp::fit_to_contents()
+{
+    QLayout* inner = rows->layout();
+    inner->activate();
+    const int width = std::max(WINDOW_WIDTH, this->width());
+    const int wanted = std::max(WINDOW_HEIGHT, inner->hasHeightForWidth() ? inner->totalHeightForWidth(width)
+                                                                          : inner->totalSizeHint().height());
+    // Within the screen's available area, frame included.
+    const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    int room = wanted;
+    if (on != nullptr) {
+        const int frame = frameGeometry() != geometry() ? frameGeometry().height() - geometry().height()
+                                                        : GUESSED_FRAME_HEIGHT;
+        room = on->availableGeometry().height() - frame;
+    }
+    const int height = std::min(wanted, room);
+    setMinimumSize(WINDOW_WIDTH, height);
+    if (this->height() < height) {
+        resize(this->width(), height);
+        // Grown past the screen's bottom edge: up, as far as it must.
+        if (on != nullptr && isVisible()) {
+            const QRect area = on->availableGeometry();
+            const QRect frame_now = frameGeometry();
+            const int over = frame_now.top() + (frame_now.height() - geometry().height()) + height - (area.bottom() + 1);
+            if (over > 0) {
+                move(x(), std::max(area.top(), y() - over));
+            }
+        }
+    }
 }
 
 void MonitoringApp::zero_counted(unsigned run, const ZeroEntry& entry, const Thumbnail& thumbnail)
 {
     record->add(entry, thumbnail);
+    // Every zero given today, whichever run gave it.
+    const QDate today = entry.time.isValid() ? entry.time.date() : QDate::currentDate();
+    if (today != day) {
+        day = today;
+        day_total = 0;
+    }
+    ++day_total;
+    day_label->setText(day_total_text(day_total));
+    status_strip->set_day_total(day_total);
+    update_summaries();
     // A late post of an earlier Start keeps its record but not the count.
     if (run != run_number) {
         return;
     }
     count_label->setText(count_text(entry.number));
     status_strip->set_count(entry.number);
+    update_summaries();
 }
 
 bool MonitoringApp::grab_pause_key()
 {
     const bool held = pause_hotkey->grab();
     const QString key = hotkey_text(pause_hotkey->chord());
-    hotkey_label->setText(held ? QStringLiteral("暂停键: %1（在任何窗口中按下，开始或停止监控）").arg(key)
+    hotkey_label->setText(held ? QStringLiteral("暂停键: %1（在任何窗口中按下：暂停或继续监控；未监控时开始监控）").arg(key)
                                : QStringLiteral("暂停键: %1（不可用：已被占用或无法使用）").arg(key));
     return held;
 }
@@ -378,14 +489,95 @@ void MonitoringApp::toggle_monitoring()
         return;
     }
     if (state->monitoring.load()) {
-        stop_monitoring();
+        if (state->paused()) {
+            resume_monitoring();
+        } else {
+            pause_monitoring();
+        }
     } else if (start_btn->isEnabled()) {
         start_monitoring();
     }
 }
 
+bool MonitoringApp::paused() const { return state->monitoring.load() && state->paused(); }
+
+void MonitoringApp::pause_monitoring()
+{
+    if (!state->monitoring.load() || state->paused()) {
+        return;
+    }
+    // Waits for a capture or click in progress, then keeps the worker off the
+    // desktop; the page must settle anew after the pause.
+    state->set_paused(true);
+    print_line("监控已暂停");
+    set_watch_buttons();
+    update_summaries();
+}
+
+void MonitoringApp::resume_monitoring()
+{
+    if (!state->paused()) {
+        return;
+    }
+    state->set_paused(false);
+    print_line("监控继续");
+    set_watch_buttons();
+    update_summaries();
+}
+
+void MonitoringApp::set_watch_buttons()
+{
+    const bool watching = state->monitoring.load();
+    // While paused, Start begins a new run from 0 and Stop ends this one.
+    start_btn->setEnabled(!watching || state->paused());
+    stop_btn->setEnabled(watching);
+    compact->set_watching(watching);
+}
+
+void MonitoringApp::update_summaries()
+{
+    const bool watching = state->monitoring.load();
+    const bool is_paused = watching && state->paused();
+    status_strip->set_paused(is_paused);
+    day_label->setText(day_total_text(day_total));
+    if (pause_hotkey != nullptr) {
+        const QString key = hotkey_text(pause_hotkey->chord());
+        if (is_paused) {
+            hotkey_label->setText(
+                QStringLiteral("‖ 已暂停：按 %1 继续（“开始监控”从 0 开始新的一次，“停止监控”结束）").arg(key));
+        } else if (pause_hotkey->held()) {
+            hotkey_label->setText(
+                QStringLiteral("暂停键: %1（在任何窗口中按下：暂停或继续监控；未监控时开始监控）").arg(key));
+        }
+    }
+    if (watching) {
+        compact->set_summary(status_strip->summary(), is_paused);
+    } else {
+        compact->set_summary(QStringLiteral("监控已停止　") + count_label->text() + QStringLiteral("　") +
+                                 day_total_text(day_total),
+                             false);
+    }
+    update_strip();
+}
+
+void MonitoringApp::update_strip()
+{
+    if (state->monitoring.load() && !overlay_open && !compact_mode) {
+        if (!status_strip->isVisible()) {
+            status_strip->show_watching();
+        }
+    } else {
+        status_strip->stop_showing();
+    }
+}
+
 void MonitoringApp::bring_up()
 {
+    if (compact_mode) {
+        compact->show();
+        compact->raise();
+        return;
+    }
     if (isMinimized()) {
         showNormal();
     }
@@ -399,12 +591,115 @@ void MonitoringApp::update_keep_clear()
     status_strip->keep_clear_of(KeepClear{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()});
 }
 
+QString screen_layout_key()
+{
+    QStringList screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        screens << QStringLiteral("%1x%2+%3+%4@%5")
+                       .arg(area.width())
+                       .arg(area.height())
+                       .arg(area.x())
+                       .arg(area.y())
+                       .arg(screen->devicePixelRatio());
+    }
+    return screens.join(QLatin1Char('_'));
+}
+
+void MonitoringApp::remember_in(const QString& file)
+{
+    remember_file = file;
+    if (QSettings(file, QSettings::IniFormat).value(QStringLiteral("form")).toString() == QStringLiteral("compact")) {
+        compact_mode = true;
+    }
+}
+
+void MonitoringApp::note_place(const QWidget& window, const char* key)
+{
+    if (remember_file.isEmpty() || !window.isVisible()) {
+        return;
+    }
+    const ScreenRegion frame = physical_frame(window);
+    QSettings file(remember_file, QSettings::IniFormat);
+    file.beginGroup(screen_layout_key());
+    file.setValue(QString::fromLatin1(key), QPoint(frame.x, frame.y));
+}
+
+std::optional<ScreenPoint> MonitoringApp::remembered_place(const QWidget& window, const char* key) const
+{
+    if (remember_file.isEmpty()) {
+        return std::nullopt;
+    }
+    QSettings file(remember_file, QSettings::IniFormat);
+    file.beginGroup(screen_layout_key());
+    const QVariant value = file.value(QString::fromLatin1(key));
+    if (!value.canConvert<QPoint>() || !value.isValid()) {
+        return std::nullopt;
+    }
+    const QPoint corner = value.toPoint();
+    const ScreenRegion frame = physical_frame(window);
+    const ScreenRegion there{corner.x(), corner.y(), frame.width, frame.height};
+    // Only a place wholly on one screen and clear of what is watched.
+    const std::vector<ScreenRegion> areas = physical_work_areas();
+    const bool on_screen = std::any_of(areas.begin(), areas.end(), [&](const ScreenRegion& area) {
+        return there.x >= area.x && there.y >= area.y && there.x + there.width <= area.x + area.width &&
+               there.y + there.height <= area.y + area.height;
+    });
+    if (!on_screen || !leaves_clear(there, KeepClear{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()})) {
+        return std::nullopt;
+    }
+    return ScreenPoint{corner.x(), corner.y()};
+}
+
+void MonitoringApp::place_window(QWidget& window, const char* key)
+{
+    const ScreenRegion frame = physical_frame(window);
+    const KeepClear keep{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()};
+    const std::optional<ScreenPoint> left_at = remembered_place(window, key);
+    move_frame_to(window, left_at ? *left_at : place_beside(frame.width, frame.height, keep, physical_work_areas()));
+}
+
 void MonitoringApp::place_clear_of_region()
 {
-    const ScreenRegion frame = physical_frame(*this);
-    const KeepClear keep{state->SCREEN_REGION.get(), state->ZERO_SCORE_POSITION.get()};
-    move_frame_to(*this, place_beside(frame.width, frame.height, keep, physical_work_areas()));
+    place_window(*this, "full");
     placed_at = pos();
+}
+
+void MonitoringApp::show_compact()
+{
+    compact_mode = true;
+    if (!remember_file.isEmpty()) {
+        QSettings(remember_file, QSettings::IniFormat).setValue(QStringLiteral("form"), QStringLiteral("compact"));
+    }
+    compact->adjustSize();
+    if (!compact_placed) {
+        compact_placed = true;
+        place_window(*compact, "compact");
+    }
+    hide();
+    if (!overlay_open) {
+        compact->show();
+        compact->raise();
+    }
+    update_strip();
+}
+
+void MonitoringApp::show_full()
+{
+    compact_mode = false;
+    if (!remember_file.isEmpty()) {
+        QSettings(remember_file, QSettings::IniFormat).setValue(QStringLiteral("form"), QStringLiteral("full"));
+    }
+    note_place(*compact, "compact");
+    compact->hide();
+    bring_up();
+    update_strip();
+}
+
+void MonitoringApp::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    note_place(*this, "full");
 }
 
 void MonitoringApp::keep_out_of_the_way()
@@ -425,6 +720,10 @@ void MonitoringApp::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!placed && !event->spontaneous()) {
         placed = true;
+        if (compact_mode) {
+            // Left in its compact form last time: it opens so again.
+            QTimer::singleShot(0, this, &MonitoringApp::show_compact);
+        }
         // The window manager's frame is known only some time after the window
         // is shown; until then its size was guessed.
         check_clear_after_framing(20);
@@ -496,9 +795,9 @@ void MonitoringApp::worker_failed(unsigned run, const QString& failure)
         return;  // Stop came first
     }
     state->monitoring = false;
-    start_btn->setEnabled(true);
-    stop_btn->setEnabled(false);
-    status_strip->hide();
+    state->set_paused(false);
+    set_watch_buttons();
+    update_summaries();
     // Not modal: the window stays usable, and a test or the user can dismiss it.
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(STOPPED_TITLE),
                                 QStringLiteral("监控已停止：") + failure, QMessageBox::Ok, this);
@@ -536,6 +835,8 @@ void MonitoringApp::start_monitoring()
     if (monitor_thread.joinable()) {
         monitor_thread.join();
     }
+    // A new run from 0, also out of a pause.
+    state->set_paused(false);
     state->monitoring = true;
     state->blank_count = 0;
     const unsigned run = ++run_number;
@@ -546,11 +847,10 @@ void MonitoringApp::start_monitoring()
     if (pause_hotkey != nullptr && !grab_pause_key()) {
         show_status(pause_hotkey->failure());
     }
-    start_btn->setEnabled(false);
-    stop_btn->setEnabled(true);
+    set_watch_buttons();
     status_strip->set_count(0);
     update_keep_clear();
-    status_strip->show_watching();
+    update_summaries();
     // Queued: the worker emits on its own thread and never waits for the window.
     const WorkerEventsPtr events = make_worker_events(state, run);
     connect(events.get(), &WorkerEvents::zero_posted, this, &MonitoringApp::zero_counted, Qt::QueuedConnection);
@@ -589,12 +889,12 @@ void MonitoringApp::start_monitoring()
 void MonitoringApp::stop_monitoring()
 {
     state->stop();
-    start_btn->setEnabled(true);
-    stop_btn->setEnabled(false);
-    status_strip->hide();
     if (monitor_thread.joinable()) {
         monitor_thread.join();
     }
+    state->set_paused(false);
+    set_watch_buttons();
+    update_summaries();
 }
 
 template <typename Run>
@@ -603,12 +903,12 @@ auto MonitoringApp::with_overlay(Run run)
     // The worker's clicks would land on the overlay and its captures would see it.
     state->enter_overlay();
     overlay_open = true;
-    // Above everything, the strip would stand over the overlay and in its still.
-    const bool strip_shown = status_strip->isVisible();
-    status_strip->hide();
+    // Above everything, the strip and the compact form would stand over the
+    // overlay and in its still.
+    update_strip();
+    compact->hide();
     struct Leave {
         MonitoringApp* window;
-        bool strip_shown;
         ~Leave()
         {
             window->overlay_open = false;
@@ -617,12 +917,13 @@ auto MonitoringApp::with_overlay(Run run)
                 return;
             }
             window->state->leave_overlay();
-            window->update_keep_clear();
-            if (strip_shown && window->state->monitoring.load()) {
-                window->status_strip->show_watching();
+            if (window->compact_mode) {
+                window->compact->show();
             }
+            window->update_keep_clear();
+            window->update_strip();
         }
-    } leave{this, strip_shown};
+    } leave{this};
     return run();
 }
 
@@ -680,6 +981,7 @@ void MonitoringApp::set_zero_score_position()
             state->point_window.set(note_window_at(point, *state));
             state->ZERO_SCORE_POSITION.set(point);
             zero_score_label->setText(zero_score_text(point));
+            point_hint_label->hide();
             zero_score_btn->setEnabled(true);
             if (status_label->text() == QString::fromStdString(unset_point_text())) {
                 show_status({});
@@ -790,9 +1092,12 @@ void MonitoringApp::closeEvent(QCloseEvent* event)
                 return;  // the system ended the program meanwhile: the worker stays off
             }
             state->leave_overlay();
-            if (after_overlay && state->monitoring.load()) {
+            if (after_overlay) {
+                if (compact_mode) {
+                    compact->show();
+                }
                 update_keep_clear();
-                status_strip->show_watching();
+                update_strip();
             }
             return;
         }
@@ -801,6 +1106,9 @@ void MonitoringApp::closeEvent(QCloseEvent* event)
     }
     QWidget::closeEvent(event);
     status_strip->hide();
+    note_place(*this, "full");
+    note_place(*compact, "compact");
+    compact->hide();
     // The process ends without waiting for the worker, but never in the middle of
     // its click: a press without its release would leave the button held down.
     // This waits at most for one capture or click, and keeps the worker off the

@@ -7,9 +7,11 @@
 #include <string>
 #include <thread>
 
+#include <QDate>
 #include <QPoint>
 #include <QImage>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "monitor/desktop_io.h"
@@ -26,6 +28,7 @@ class QVBoxLayout;
 namespace blankwatch {
 
 class BlankSample;
+class CompactForm;
 class PauseHotkey;
 class RecordDialog;
 class RecordSaver;
@@ -75,16 +78,30 @@ public:
     // the settings file is).
     void set_sample_folder(const QString& folder);
     const SampleLibrary& sample_library() const { return library; }
-    // The pause key: Stop while watching, else Start.
+    // The pause key: pauses a running watch and resumes a paused one (the run, its
+    // count and its record go on); starts one while stopped.
     void toggle_monitoring();
+    void pause_monitoring();
+    void resume_monitoring();
+    bool paused() const;
     void show_record();
     void save_record_to_folder();
     // Closes as asked by the system (a signal): no question, whatever is unsaved.
     void close_without_asking();
     // Brings the control window up over the marking application.
     void bring_up();
-    // Opens beside the region, clear of it and of the zero point.
+    // Opens where the teacher left it on this layout of screens, when that place
+    // is on a screen and clear of the region and the zero point; else beside the
+    // region, clear of both.
     void place_clear_of_region();
+    // Where the form and the places of the windows are kept between runs (an INI
+    // file); without one, nothing is remembered.
+    void remember_in(const QString& file);
+
+    // The compact form above the marking application, and back to the full window.
+    void show_compact();
+    void show_full();
+    CompactForm* compact_form() const { return compact; }
 
     // The always-on-top strip shown while watching; a window of its own.
     QWidget* status_strip_widget() const;
@@ -104,6 +121,11 @@ public:
     QPushButton* zero_score_btn = nullptr;
     QLabel* count_label = nullptr;
     QLabel* zero_score_label = nullptr;
+    // Beside the count: the zeros of the whole day, over every run. Under the
+    // point: that none has been chosen yet, while none has.
+    QLabel* day_label = nullptr;
+    QLabel* point_hint_label = nullptr;
+    QPushButton* compact_btn = nullptr;
     // Below the six main widgets: what is watched, the pause key, the blank
     // sample, the record of zeros and the calibration examples.
     QLabel* region_label = nullptr;
@@ -140,6 +162,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void setup_ui();
@@ -158,6 +181,17 @@ private:
     SampleFrame current_frame() const;
     // The saved questions that fit the region, for the watch; none while the option is off.
     void update_question_samples();
+    // The strip shows while watching, unless an overlay is open or the compact
+    // form (which shows the same) is up; the summaries follow the watch.
+    void update_strip();
+    void update_summaries();
+    void set_watch_buttons();
+    // Grows the window to what its rows need with the status shown, within the
+    // screen's available area; past that, the rows scroll.
+    void fit_to_contents();
+    void note_place(const QWidget& window, const char* key);
+    std::optional<ScreenPoint> remembered_place(const QWidget& window, const char* key) const;
+    void place_window(QWidget& window, const char* key);
     void update_keep_clear();
     // Takes the pause key if it isn't held yet; the window says whether it is.
     bool grab_pause_key();
@@ -208,6 +242,13 @@ private:
     SampleLibrary library;
     std::vector<SavedQuestion> saved_questions;  // as listed, by name
     bool auto_choose = false;
+    CompactForm* compact = nullptr;
+    bool compact_mode = false;  // the compact form stands in for the full window
+    bool compact_placed = false;
+    QString remember_file;
+    QWidget* rows = nullptr;  // everything but the window's frame, in a scroll area
+    int day_total = 0;        // zeros of `day`, every run
+    QDate day;
 };
 
 // The decision's sample from the blank pages of one question.
@@ -218,6 +259,12 @@ std::shared_ptr<const BlankSample> make_blank_sample(const std::vector<SampleIma
 // the error stream) when the window system can't tell.
 NotedWindow note_window_at(const ScreenPoint& point, const MonitorState& state);
 ScreenPoint centre_of(const ScreenRegion& region);
+
+// Where the window's form and places are kept, beside the settings file.
+inline constexpr const char* WINDOW_PLACES_FILE_NAME = "blankwatch-window.ini";
+
+// The screens as they are laid out now, as a key for places remembered on them.
+QString screen_layout_key();
 
 // "空白卷数量: N", "监控区域: x, y, 宽×高" and "0分坐标: (x, y)"
 QString count_text(int count);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -205,6 +206,8 @@ int run_blankwatch(int argc, char** argv)
     if (!keeper->lost().isEmpty()) {
         window.show_status(keeper->lost());
     }
+    // Beside the settings: where the teacher left the window, and in which form.
+    window.remember_in(QDir::current().absoluteFilePath(QString::fromLatin1(WINDOW_PLACES_FILE_NAME)));
     window.place_clear_of_region();
     window.show();
     const int status = QApplication::exec();

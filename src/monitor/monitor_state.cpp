@@ -63,11 +63,39 @@ bool MonitorState::overlay_open() const
     return overlay_open_;
 }
 
+bool MonitorState::kept_off() const
+{
+    std::lock_guard lock(mutex_);
+    return overlay_open_ || paused_;
+}
+
+void MonitorState::set_paused(bool paused)
+{
+    if (paused) {
+        std::lock_guard desktop(desktop_);
+        std::lock_guard lock(mutex_);
+        paused_ = true;
+        ++overlay_generation_;
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = false;
+    }
+    wake_.notify_all();
+}
+
+bool MonitorState::paused() const
+{
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
 MonitorState::DesktopTurn MonitorState::desktop_turn()
 {
     DesktopTurn turn;
     std::unique_lock desktop(desktop_);
-    if (!overlay_open()) {
+    if (!kept_off()) {
         turn.lock_ = std::move(desktop);
     }
     return turn;
@@ -82,7 +110,7 @@ unsigned MonitorState::overlay_generation() const
 bool MonitorState::wait_while_overlay_open()
 {
     std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return !overlay_open_ || !monitoring.load(); });
+    wake_.wait(lock, [this] { return !(overlay_open_ || paused_) || !monitoring.load(); });
     return monitoring.load();
 }
 

@@ -103,9 +103,14 @@ public:
     void enter_overlay();
     void leave_overlay();
     bool overlay_open() const;
+    // The pause key's pause: like an overlay, it keeps the worker off the desktop
+    // (waiting for a capture or click in progress) and what was seen before it must
+    // settle anew; but the run, its count and its record go on.
+    void set_paused(bool paused);
+    bool paused() const;
 
     // Held by the worker across one capture, or one confirm-and-click. Empty when an
-    // overlay is open: then the worker must not touch the desktop.
+    // overlay is open or the watch is paused: then the worker must not touch the desktop.
     class DesktopTurn {
     public:
         explicit operator bool() const { return lock_.owns_lock(); }
@@ -116,17 +121,21 @@ public:
     };
     DesktopTurn desktop_turn();
 
-    // Blocks the worker while an overlay is open; false once monitoring is cleared.
+    // Blocks the worker while an overlay is open or the watch is paused; false once
+    // monitoring is cleared.
     bool wait_while_overlay_open();
     // Counts the overlays opened so far: when it moved, what the region showed
     // before is no longer known to have stayed.
     unsigned overlay_generation() const;
 
 private:
+    bool kept_off() const;  // an overlay is open or the watch is paused
+
     Guarded<std::vector<OwnWindow>> own_windows_;
     mutable std::mutex mutex_;  // guards overlay_open_ and the wake-ups
     std::condition_variable wake_;
     bool overlay_open_ = false;
+    bool paused_ = false;
     unsigned overlay_generation_ = 0;
     std::mutex desktop_;  // held for each of the worker's desktop actions
 };

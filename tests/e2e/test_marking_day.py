@@ -22,6 +22,7 @@ SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.2, "ZERO_SCORE_POSITION
 REGION = (PAGE[0] + 10, PAGE[1] + 10, PAGE[2] - 20, PAGE[3] - 20)
 STRIP_GREEN = (0x2E, 0x7D, 0x32)
 STRIP_RED = (0xC6, 0x28, 0x28)
+STRIP_PAUSED = (0x45, 0x5A, 0x64)
 RECORD_TITLE = "空白卷记录（共 {} 张）"
 FOLDER_DIALOG_TITLE = "选择保存空白卷记录的文件夹"
 SAVED_TITLE = "试卷空白监控系统 - 记录已保存"
@@ -235,22 +236,33 @@ def a_marking_day(exe, fixture):
               "the control window shows over the application")
         application.raise_and_focus()
 
-        # The key again stops the watch: no zero on the next blank page.
+        # The key again pauses the watch: the strip stays, says so in a colour of its own, and the next blank
+        # page gets no zero.
         press_pause()
-        check(wait_until(lambda: strip_window() is None, 5), "the pause key stops the watch: the strip goes")
+        check(wait_until(lambda: strip_window() and "已暂停" in window_title(strip_window()), 5),
+              f"the pause key pauses the watch: {window_title(strip_window()) if strip_window() else None}")
+        check(wait_until(lambda: strip_share(STRIP_PAUSED) > 0.5, 5),
+              f"the paused strip has its own colour: {strip_share(STRIP_PAUSED):.2f}")
+        check(strip_window() and "空白卷数量: 3" in window_title(strip_window()) and
+              "今天共 3 张" in window_title(strip_window()),
+              f"the paused strip keeps the count and the day's total: {window_title(strip_window())}")
+        check(program.wait_for_line("监控已暂停"), "the pause is printed")
         fixture.show("tinted 0")
         clicks = len(fixture.clicks)
         user_pause(1.5)
         check(len(fixture.clicks) == clicks, f"no zero while paused: {len(fixture.clicks) - clicks}")
         check(application.focused(), "the application still has the focus")
-        # And starts it again: the page now gets its zero, the count starts anew.
+        # And resumes it: the page now gets its zero, and the run's count goes on.
         press_pause()
         zeros.append(TINT_GRAY[0])
         check(wait_clicks(fixture, len(zeros), 6), "after the key, the watch zeroes the page")
-        check(wait_until(lambda: strip_window() and "空白卷数量: 1" in window_title(strip_window()), 5),
-              "the new watch counts from 1")
+        check(wait_until(lambda: strip_window() and "空白卷数量: 4" in window_title(strip_window()) and
+                         "今天共 4 张" in window_title(strip_window()) and
+                         "已暂停" not in window_title(strip_window()), 5),
+              f"the resumed watch counts on: {window_title(strip_window()) if strip_window() else None}")
+        check(wait_until(lambda: strip_share(STRIP_GREEN) > 0.5, 5), "and the strip is green again")
         press_pause()
-        check(wait_until(lambda: strip_window() is None, 5), "stopped again")
+        check(wait_until(lambda: strip_window() and "已暂停" in window_title(strip_window()), 5), "paused again")
         application.close()
         application = None
 
@@ -299,7 +311,8 @@ def check_saved_record(folder, zeros):
     check(rows[:1] == [header], f"the CSV's header: {rows[:1]}")
     entries = rows[1:]
     check(len(entries) == len(zeros), f"one row per zero: {len(entries)} for {len(zeros)}")
-    expected_numbers = [["1", "1"], ["1", "2"], ["1", "3"], ["2", "1"]]
+    # A pause is no new run: one run, numbered on.
+    expected_numbers = [["1", "1"], ["1", "2"], ["1", "3"], ["1", "4"]]
     check([e[:2] for e in entries] == expected_numbers, f"runs and numbers: {[e[:2] for e in entries]}")
     times = [e[2] for e in entries]
     check(all(len(t) == 19 and t[4] == "-" and t[13] == ":" for t in times) and times == sorted(times),
