@@ -832,10 +832,13 @@ void MonitoringApp::start_monitoring()
         box->show();
         return;
     }
+    // Out of a pause, the paused run ends first: a new one starts from 0.
+    if (state->monitoring.load()) {
+        state->stop();
+    }
     if (monitor_thread.joinable()) {
         monitor_thread.join();
     }
-    // A new run from 0, also out of a pause.
     state->set_paused(false);
     state->monitoring = true;
     state->blank_count = 0;
@@ -1011,10 +1014,29 @@ void MonitoringApp::save_marked_example() { save_example(false); }
 void MonitoringApp::save_example(bool blank)
 {
     const QString kind = blank ? QStringLiteral("空白样例") : QStringLiteral("作答样例");
+    const QString key = blank ? QStringLiteral("examples/blank") : QStringLiteral("examples/marked");
     QString& folder = blank ? blank_example_folder : marked_example_folder;
-    if (folder.isEmpty()) {
-        folder = QDir::homePath();
+    if (folder.isEmpty() && !remember_file.isEmpty()) {
+        folder = QSettings(remember_file, QSettings::IniFormat).value(key).toString();
     }
+    // Each kind in a folder of its own, so that blankwatch-calibrate reads them
+    // apart: the first time, beside the settings file.
+    QString made_folder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::current().absoluteFilePath(blank ? QStringLiteral("空白卷") : QStringLiteral("作答卷"));
+        if (!QFileInfo(folder).isDir() && QDir().mkpath(folder)) {
+            made_folder = folder;
+        }
+        if (!QFileInfo(folder).isDir()) {
+            folder = QDir::homePath();
+        }
+    }
+    // A folder made only to be proposed goes again when nothing was saved into it.
+    const auto drop_made_folder = [&made_folder] {
+        if (!made_folder.isEmpty()) {
+            QDir().rmdir(made_folder);
+        }
+    };
     // The picture is taken first, so it shows the page that was there at the
     // click; the worker stays off the desktop meanwhile, so no zero click
     // changes the page under the capture.
@@ -1031,6 +1053,7 @@ void MonitoringApp::save_example(bool blank)
     } catch (const std::exception& error) {
         print_error_line(error.what());
         show_status(QStringLiteral("没有保存%1：").arg(kind) + QString::fromUtf8(error.what()));
+        drop_made_folder();
         return;
     }
 
@@ -1039,7 +1062,8 @@ void MonitoringApp::save_example(bool blank)
                                                                                         : QStringLiteral("marked")),
                                                       QStringLiteral("PNG 图像 (*.png)"));
     if (path.isEmpty()) {
-        return;  // cancelled
+        drop_made_folder();  // cancelled
+        return;
     }
     QString target = path;
     if (QFileInfo(target).suffix().isEmpty()) {
@@ -1049,9 +1073,16 @@ void MonitoringApp::save_example(bool blank)
         const QString text = QStringLiteral("没有保存%1：无法写入 %2").arg(kind, QDir::toNativeSeparators(target));
         print_error_line(text.toStdString());
         show_status(text);
+        drop_made_folder();
         return;
     }
     folder = QFileInfo(target).absolutePath();
+    if (folder != made_folder) {
+        drop_made_folder();
+    }
+    if (!remember_file.isEmpty()) {
+        QSettings(remember_file, QSettings::IniFormat).setValue(key, folder);
+    }
     print_line("已保存" + kind.toStdString() + ": " + QDir::toNativeSeparators(target).toStdString());
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/monitoring_app.h"
+#include "app/status_strip.h"
 #include "app/zero_record.h"
 #include "monitor/blank_sample.h"
 #include <QMessageBox>
@@ -231,6 +232,59 @@ TEST(MonitoringApp, NoticeShowsWhileTheWatchGoesOnAndStopReturnsFromALongPause)
     window.stop_monitoring();
     EXPECT_FALSE(window.worker_may_be_running());
     EXPECT_TRUE(window.start_btn->isEnabled());
+}
+
+TEST(MonitoringApp, ThePauseKeyPausesAndResumesOneRunAndStartStillBeginsANewOne)
+{
+    const std::shared_ptr<MonitorState> state = state_with_point(ScreenPoint{1, 2});
+    MonitoringApp window(state, WatchSettings{}, [](MonitorState& shared, MonitorEvents&) {
+        return std::unique_ptr<DesktopIo>(std::make_unique<WaitingIo>(shared));
+    });
+    window.show();
+    auto* strip = qobject_cast<StatusStrip*>(window.status_strip_widget());
+    ASSERT_NE(strip, nullptr);
+    window.toggle_monitoring();  // stopped: the key starts a watch
+    ZeroEntry entry;
+    entry.run = 1;
+    entry.number = 1;
+    entry.time = QDateTime::currentDateTime();
+    window.zero_counted(1, entry, Thumbnail{});
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool paused;
+        bool start_enabled;
+        const char* count;
+        const char* strip_words;
+    };
+    const Step steps[] = {
+        {"the key pauses", [&] { window.toggle_monitoring(); }, true, true, "空白卷数量: 1", "已暂停"},
+        {"the key resumes", [&] { window.toggle_monitoring(); }, false, false, "空白卷数量: 1", "监控中"},
+        {"paused again", [&] { window.toggle_monitoring(); }, true, true, "空白卷数量: 1", "已暂停"},
+        {"Start while paused begins a new run", [&] { window.start_btn->click(); }, false, false, "空白卷数量: 0",
+         "监控中"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_TRUE(state->monitoring.load());
+        EXPECT_EQ(window.paused(), step.paused);
+        EXPECT_EQ(state->paused(), step.paused);
+        EXPECT_EQ(window.start_btn->isEnabled(), step.start_enabled);
+        EXPECT_TRUE(window.stop_btn->isEnabled());
+        EXPECT_EQ(window.count_label->text(), QString::fromUtf8(step.count));
+        // The day's total counts over every run.
+        EXPECT_EQ(window.day_label->text(), QStringLiteral("今天共 1 张"));
+        EXPECT_TRUE(strip->isVisible());
+        EXPECT_TRUE(strip->summary().contains(QString::fromUtf8(step.strip_words))) << strip->summary().toStdString();
+        EXPECT_TRUE(strip->summary().contains(QStringLiteral("今天共 1 张")));
+    }
+    window.stop_btn->click();
+    EXPECT_FALSE(state->monitoring.load());
+    EXPECT_FALSE(state->paused());
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_EQ(window.zero_record().entries().size(), 1U);
 }
 
 TEST(MonitoringApp, PostsOfAStoppedWorkerNeverChangeTheWatchThatFollows)

@@ -1,14 +1,14 @@
 """Calibration examples from the control window: the saved PNG holds exactly the region's pixels, even with the
-control window over the region; names never overwrite a file; each kind remembers its folder; the calibration
-command reads the folders."""
+control window over the region; names never overwrite a file; each kind first goes into a folder of its own beside
+the settings, remembers the folder it went to, also at the next start; the calibration command reads the folders."""
 
 import os
 import subprocess
 import sys
 import tempfile
 
-from bwtest import (client_geometry, crop, check, exe_from_args, finish, image_file, pixel, place_control_window,
-                    screenshot, start_framed, wait_for_window, wait_until, wait_window_gone, xdotool)
+from bwtest import (CONTROL_TITLE, Program, client_geometry, crop, check, exe_from_args, finish, image_file, pixel, place_control_window,
+                    frame_region, screenshot, start_framed, wait_for_window, wait_until, wait_window_gone, xdotool)
 from test_monitoring import Fixture
 
 REGION = (120, 120, 300, 200)  # inside the fixture's page at (100, 100, 400, 300)
@@ -16,7 +16,8 @@ SETTINGS = {"BLANK_THRESHOLD": 0.97, "CHECK_INTERVAL": 1}
 
 
 def example_buttons(window):
-    """Centres of "存为空白样例…" and "存为作答样例…": the lowest row of small white buttons on the grey window."""
+    """Centres of "存为空白样例…" and "存为作答样例…": the lowest row of small white button pairs on the grey window
+    (below it only the one wide button of the compact form)."""
     x, y, width, height = client_geometry(window)
     shot = screenshot()
     # Inside the left button, clear of its text and of its rounded corners' middle rows.
@@ -33,7 +34,9 @@ def example_buttons(window):
             top = None
     if not runs:
         raise RuntimeError("the control window shows no small buttons")
-    return (x + int(width * 0.25), runs[-1]), (x + int(width * 0.75), runs[-1])
+    if len(runs) < 2:
+        raise RuntimeError(f"the control window shows too few small buttons: {runs}")
+    return (x + int(width * 0.25), runs[-2]), (x + int(width * 0.75), runs[-2])
 
 
 def over_region(window):
@@ -83,12 +86,14 @@ def main():
         left, right = example_buttons(window)
 
         first = save_example(program, left, "保存空白样例")
-        check(first == os.path.join(program.home, "blank-001.png"), f"first blank example suggested in home: {first}")
+        check(first == os.path.join(program.folder, "空白卷", "blank-001.png"),
+              f"the first blank example is proposed in 空白卷 beside the settings: {first}")
         check(first and image_file(first) == blank_pixels, "the blank example holds the region's pixels, without the window")
         check(wait_until(lambda: client_geometry(window)[:2] == placed[:2], 5),
               f"the window is back where it was: {client_geometry(window)} (was {placed})")
         second = save_example(program, left, "保存空白样例")
-        check(second == os.path.join(program.home, "blank-002.png"), f"the next name overwrites nothing: {second}")
+        check(second == os.path.join(program.folder, "空白卷", "blank-002.png"),
+              f"the next name overwrites nothing: {second}")
         check(first and second and image_file(second) == image_file(first), "the first example is kept")
 
         typed = save_example(program, left, "保存空白样例", os.path.join(blank_dir, "first.png"))
@@ -101,6 +106,9 @@ def main():
         written_pixels = crop(screenshot(), *REGION)
         check(written_pixels != blank_pixels, "the written page differs from the blank one")
         over_region(window)
+        proposed = save_example(program, right, "保存作答样例")
+        check(proposed == os.path.join(program.folder, "作答卷", "marked-001.png"),
+              f"the first written example goes to 作答卷 beside the settings, not among the blank ones: {proposed}")
         marked = save_example(program, right, "保存作答样例", os.path.join(written_dir, "marked-001.png"))
         check(marked == os.path.join(written_dir, "marked-001.png"), f"the written example where typed: {marked}")
         check(marked and image_file(marked) == written_pixels, "the written example holds the region's pixels")
@@ -108,6 +116,10 @@ def main():
         check(again == os.path.join(written_dir, "marked-002.png"),
               f"written examples keep their own folder and overwrite nothing: {again}")
         check(sorted(os.listdir(blank_dir)) == ["blank-001.png", "first.png"], f"blank folder: {os.listdir(blank_dir)}")
+        blank_next = save_example(program, left, "保存空白样例")
+        check(blank_next == os.path.join(blank_dir, "blank-002.png"),
+              f"after a written example, the blank one is still proposed among the blank ones: {blank_next}")
+        os.remove(blank_next)
 
         result = subprocess.run([calibrate, "--blank", blank_dir, "--marked", written_dir], cwd=program.folder,
                                 capture_output=True, text=True)
@@ -118,6 +130,19 @@ def main():
         for path in (marked, again):
             check(verdicts.get(path) == "非空白", f"{path} measured as written: {verdicts.get(path)}")
         check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
+
+        # The next start in the same folder proposes each kind where it went last.
+        folder = program.folder
+        program.kill()
+        program = Program(exe, folder=folder)
+        frame_region(program, x, y, x + width, y + height)
+        window = wait_for_window(CONTROL_TITLE)
+        place_control_window(window)
+        left, right = example_buttons(window)
+        check(save_example(program, left, "保存空白样例") == os.path.join(blank_dir, "blank-002.png"),
+              "the next start remembers the blank examples' folder")
+        check(save_example(program, right, "保存作答样例") == os.path.join(written_dir, "marked-003.png"),
+              "and the written examples' one")
     finally:
         if program:
             program.cleanup()

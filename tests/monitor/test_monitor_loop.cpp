@@ -708,6 +708,38 @@ TEST_F(MonitorLoop, OverlayOpenedDuringACheckHoldsTheClickBackAndTheFrameMustSet
     EXPECT_EQ(io.judged, 1);
 }
 
+TEST_F(MonitorLoop, APauseDuringTheSettleHoldsTheZeroBackAndTheRunGoesOnAfterIt)
+{
+    // Paused while the blank page settles (at 0.5 s) and resumed 1.5 s later: no
+    // capture or click meanwhile, the page settles anew after the pause, and the
+    // count goes on from where it was.
+    io.shows = {BLANK};
+    io.blank_shades = {BLANK};
+    state.blank_count = 3;
+    std::vector<double> paused_captures;
+    io.on_capture = [&](int) {
+        if (state.paused()) {
+            paused_captures.push_back(io.clock);
+        }
+    };
+    io.on_sleep = [&] {
+        if (io.clock >= 0.5 - 1e-9 && io.clock < 2.0 && !state.paused()) {
+            state.set_paused(true);
+            // The time a paused teacher takes; the worker must not look meanwhile.
+            EXPECT_FALSE(state.desktop_turn());
+            io.clock += 1.5;
+            io.events.push_back("sleep 1.5");
+            state.set_paused(false);
+        }
+    };
+    run_for(6.0);
+    EXPECT_TRUE(paused_captures.empty());
+    ASSERT_EQ(io.click_times().size(), 1U);
+    // Resumed at 2.0 s: the page settles from that check on, for the whole second.
+    EXPECT_NEAR(io.click_times()[0], 3.0, 1e-6);
+    EXPECT_EQ(state.blank_count, 4);
+}
+
 TEST_F(MonitorLoop, ZeroedPageStillThereAfterAnOverlayIsNotZeroedAgain)
 {
     io.shows = {BLANK};
@@ -867,6 +899,46 @@ TEST(MonitorState, OverlayWaitsForADesktopActionInProgressAndKeepsTheWorkerOff)
     worker.join();
     EXPECT_TRUE(resumed.load());
     EXPECT_TRUE(state.desktop_turn());
+}
+
+TEST(MonitorState, APauseAndAnOverlayEachKeepTheWorkerOffUntilBothHaveEnded)
+{
+    // Either order of ending: the worker waits until neither holds.
+    for (const bool pause_ends_first : {true, false}) {
+        SCOPED_TRACE(pause_ends_first ? "pause ends first" : "overlay ends first");
+        MonitorState state;
+        state.monitoring = true;
+        const unsigned before = state.overlay_generation();
+        state.set_paused(true);
+        EXPECT_NE(state.overlay_generation(), before) << "what was seen before the pause must settle anew";
+        state.enter_overlay();
+        std::atomic<bool> resumed{false};
+        std::thread worker([&] { resumed = state.wait_while_overlay_open(); });
+        if (pause_ends_first) {
+            state.set_paused(false);
+        } else {
+            state.leave_overlay();
+        }
+        EXPECT_FALSE(state.desktop_turn());
+        EXPECT_FALSE(resumed.load());
+        if (pause_ends_first) {
+            state.leave_overlay();
+        } else {
+            state.set_paused(false);
+        }
+        worker.join();
+        EXPECT_TRUE(resumed.load());
+        EXPECT_TRUE(state.desktop_turn());
+    }
+    // Stop ends the wait of a paused worker.
+    MonitorState state;
+    state.monitoring = true;
+    state.set_paused(true);
+    std::atomic<bool> resumed{true};
+    std::thread worker([&] { resumed = state.wait_while_overlay_open(); });
+    state.stop();
+    worker.join();
+    EXPECT_FALSE(resumed.load());
 }
 
 // Every check sees one whole region and every click one whole point, while the UI
