@@ -91,6 +91,10 @@ QLabel[secondary="true"] { font-size: 10pt; color: #505050; }
 QLabel { font-family: "微软雅黑"; font-size: 12pt; color: #202020; }
 QLabel#status_label { font-size: 10pt; color: #b00020; }
 QLabel#day_label { font-size: 10pt; color: #505050; }
+QPushButton[link="true"] { background-color: transparent; color: #2e7d32; padding: 4px; font-size: 10pt;
+                           text-decoration: underline; border-radius: 0px; }
+QPushButton[link="true"]:hover { background-color: transparent; color: #1b5e20; }
+QPushButton[link="true"]:pressed { background-color: transparent; color: #1b5e20; }
 )";
 
 constexpr int WINDOW_WIDTH = 400;
@@ -380,7 +384,9 @@ void MonitoringApp::setup_ui()
         row->setContentsMargins(20, 4, 20, 10);
         compact_btn = new QPushButton(QStringLiteral("精简窗口（总在最前）"));
         compact_btn->setObjectName(QStringLiteral("compact_btn"));
-        compact_btn->setProperty("secondary", true);
+        // A plain link-like button: set apart from the rows of controls above it.
+        compact_btn->setProperty("link", true);
+        compact_btn->setCursor(Qt::PointingHandCursor);
         compact_btn->setToolTip(QStringLiteral("换成一条总在最前的小窗口，放在阅卷页面上方"));
         row->addWidget(compact_btn);
         layout->addLayout(row);

@@ -16,8 +16,7 @@ SETTINGS = {"BLANK_THRESHOLD": 0.97, "CHECK_INTERVAL": 1}
 
 
 def example_buttons(window):
-    """Centres of "存为空白样例…" and "存为作答样例…": the lowest row of small white button pairs on the grey window
-    (below it only the one wide button of the compact form)."""
+    """Centres of "存为空白样例…" and "存为作答样例…": the lowest row of small white buttons on the grey window."""
     x, y, width, height = client_geometry(window)
     shot = screenshot()
     # Inside the left button, clear of its text and of its rounded corners' middle rows.
@@ -34,9 +33,7 @@ def example_buttons(window):
             top = None
     if not runs:
         raise RuntimeError("the control window shows no small buttons")
-    if len(runs) < 2:
-        raise RuntimeError(f"the control window shows too few small buttons: {runs}")
-    return (x + int(width * 0.25), runs[-2]), (x + int(width * 0.75), runs[-2])
+    return (x + int(width * 0.25), runs[-1]), (x + int(width * 0.75), runs[-1])
 
 
 def over_region(window):
