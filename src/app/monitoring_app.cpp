@@ -370,18 +370,9 @@ void MonitoringApp::setup_ui()
     std::tie(save_blank_example_btn, save_marked_example_btn) =
         add_button_pair(layout, QStringLiteral("存为空白样例…"), "save_blank_example_btn",
                         QStringLiteral("存为作答样例…"), "save_marked_example_btn");
-    status_label = new QLabel;
-    status_label->setObjectName(QStringLiteral("status_label"));
-    status_label->setWordWrap(true);
-    status_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    status_label->hide();
-    auto* status_row = new QHBoxLayout;
-    status_row->setContentsMargins(20, 10, 20, 10);
-    status_row->addWidget(status_label);
-    layout->addLayout(status_row);
     {
         auto* row = new QHBoxLayout;
-        row->setContentsMargins(20, 4, 20, 10);
+        row->setContentsMargins(20, 0, 20, 0);
         compact_btn = new QPushButton(QStringLiteral("精简窗口（总在最前）"));
         compact_btn->setObjectName(QStringLiteral("compact_btn"));
         // A plain link-like button: set apart from the rows of controls above it.
@@ -391,6 +382,15 @@ void MonitoringApp::setup_ui()
         row->addWidget(compact_btn);
         layout->addLayout(row);
     }
+    status_label = new QLabel;
+    status_label->setObjectName(QStringLiteral("status_label"));
+    status_label->setWordWrap(true);
+    status_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    status_label->hide();
+    auto* status_row = new QHBoxLayout;
+    status_row->setContentsMargins(20, 10, 20, 10);
+    status_row->addWidget(status_label);
+    layout->addLayout(status_row);
     layout->addStretch(1);
     scroll->setWidget(rows);
 
