@@ -1,5 +1,5 @@
-"""The record of zeros: saved whole or said to be incomplete, never a folder that only looks complete; closing
-with zeros unsaved asks first."""
+"""The record of zeros: saved whole or said to be incomplete, never a folder that only looks complete; closing,
+or a log-off, with zeros unsaved asks first."""
 
 import csv
 import glob
@@ -7,13 +7,14 @@ import io
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
-from bwtest import (CONTROL_TITLE, Program, check, click, close_window, exe_from_args, finish, frame_region,
-                    place_control_window, secondary_button_centres, wait_for_window, wait_until, windows_named,
-                    xdotool)
+from bwtest import (CONTROL_TITLE, Program, answer_close_question, check, click, client_geometry, close_window,
+                    exe_from_args, finish, frame_region, move, place_control_window, secondary_button_centres,
+                    wait_for_window, wait_until, windows_named, xdotool)
 from test_monitoring import PAGE, ZERO_POINT, Fixture, wait_clicks
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.2, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
@@ -153,6 +154,101 @@ def check_whole(folder, zeros):
     return files, order
 
 
+class SessionManager:
+    """xsm, the X session manager, in a home of its own: its clients learn its address from SESSION_MANAGER."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="blankwatch-session-")
+        script = os.path.join(self.home, "tell-address")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\necho $$ > "$HOME/client.pid"\n'
+                    'env > "$HOME/session.env.part" && mv "$HOME/session.env.part" "$HOME/session.env"\n'
+                    'exec sleep 100000\n')
+        os.chmod(script, 0o755)
+        with open(os.path.join(self.home, ".xsmstartup"), "w") as f:
+            f.write(script + "\n")
+        self.process = subprocess.Popen(["xsm"], env=dict(os.environ, HOME=self.home), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        env_file = os.path.join(self.home, "session.env")
+        if not wait_until(lambda: os.path.exists(env_file), 20):
+            raise RuntimeError("xsm started no client")
+        with open(env_file) as f:
+            address = [line.split("=", 1)[1].strip() for line in f if line.startswith("SESSION_MANAGER=")]
+        self.env = {"SESSION_MANAGER": address[0], "ICEAUTHORITY": os.path.join(self.home, ".ICEauthority")}
+        self.window = wait_for_window("xsm: Default", 20)
+
+    def log_off(self):
+        """Its Shutdown, as the teacher's log-off: the menu button, then the dialog's own Shutdown button (the
+        interaction style "Any" lets programs ask)."""
+        xdotool("windowactivate", "--sync", self.window, check_rc=False)
+        x, y, width, height = client_geometry(self.window)
+        move(x + width * 3 // 4, y + height * 3 // 4)
+        xdotool("mousedown", 1)
+        move(x + width * 3 // 4, y + height * 3 // 4 + 20)
+        xdotool("mouseup", 1)
+        dialog = wait_until(lambda: windows_named("Shutdown"), 10)
+        if not check(dialog, "the session manager's shutdown dialog opens"):
+            return
+        dx, dy, _, _ = client_geometry(dialog[0])
+        # The session needs a name to be saved under.
+        click(dx + 170, dy + 17)
+        xdotool("type", "marking")
+        click(dx + 48, dy + 136)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        # The client it started, by the id it wrote.
+        try:
+            with open(os.path.join(self.home, "client.pid")) as f:
+                os.kill(int(f.read()), signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def a_log_off_asks_first(exe, fixture):
+    """A log-off with zeros unsaved asks the same question; "cancel" stops the log-off and keeps the program."""
+    if shutil.which("xsm") is None:
+        print("SKIP: a log-off needs a session manager: xsm (package x11-session-utils) is not installed", flush=True)
+        return
+    session = SessionManager()
+    program = Program(exe, settings=SETTINGS, env=session.env)
+    try:
+        fixture.show("written")
+        frame_region(program, REGION[0], REGION[1], REGION[0] + REGION[2], REGION[1] + REGION[3])
+        window = wait_for_window(CONTROL_TITLE)
+        clicks = len(fixture.clicks)
+        click(*main_button(window, 0))
+        fixture.show("scan 8")
+        check(wait_clicks(fixture, clicks + 1, 8), "scan 8 is zeroed")
+        fixture.show("written")
+        click(*main_button(window, 1))
+
+        session.log_off()
+        check(answer_close_question("Escape", timeout=20), "a log-off with unsaved zeros asks first")
+        # The session manager learns of it: its shutdown did not go through.
+        failure = wait_until(lambda: windows_named("Save Failure"), 10)
+        check(failure, "the session manager is told the log-off was cancelled")
+        check(program.wait_exit(1.0) is None, "cancelled: the program runs on")
+        check(windows_named(CONTROL_TITLE), "with its window")
+        check(session.process.poll() is None, "and the session goes on")
+
+        # Its notice dismissed and asked again, closing without saving lets the log-off end the program.
+        if failure:
+            fx, fy, _, _ = client_geometry(failure[0])
+            click(fx + 21, fy + 99)
+            wait_until(lambda: not windows_named("Save Failure"), 5)
+        session.log_off()
+        check(answer_close_question("alt+n", timeout=20), "the next log-off asks again")
+        status = program.wait_exit(20)
+        check(status == 0, f"closed without saving, the log-off ends the program with 0: {status}")
+    finally:
+        program.cleanup()
+        session.close()
+
+
 def main():
     exe = exe_from_args()
     fixture = Fixture(sys.argv[2])
@@ -160,6 +256,8 @@ def main():
     free_folder = tempfile.mkdtemp(prefix="blankwatch-free-")
     try:
         a_record_kept_until_saved(program, fixture, free_folder)
+        program.cleanup()
+        a_log_off_asks_first(exe, fixture)
     finally:
         program.cleanup()
         fixture.stop()
