@@ -289,7 +289,9 @@ def a_marking_day(exe, fixture):
             xdotool("key", "ctrl+a")
             xdotool("type", out_folder)
             xdotool("key", "Return")
-        saved = wait_until(lambda: glob.glob(os.path.join(out_folder, "空白卷记录_*", "空白卷记录.csv")), 10)
+        # A folder still being written ends in "_未完成".
+        saved = wait_until(lambda: [p for p in glob.glob(os.path.join(out_folder, "空白卷记录_*", "空白卷记录.csv"))
+                                    if "_未完成" not in p], 10)
         check(saved, f"the record is saved: {os.listdir(out_folder)}")
         check(wait_until(lambda: windows_named(SAVED_TITLE), 5), "the save is confirmed")
         if saved:
