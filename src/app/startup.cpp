@@ -132,19 +132,28 @@ int run_blankwatch(int argc, char** argv)
 
     // Held until the process ends, however it ends (by the keeper from here on).
     std::unique_ptr<InstanceClaim> claim;
-    try {
-        claim = claim_desktop();
-    } catch (const PlatformError& error) {
-        return fail_startup(error.what());
-    }
-    if (!claim) {
+    // A holder that ends between the look and the question leaves the claim free: tried again.
+    for (int tries = 0; !claim && tries < 3; ++tries) {
+        try {
+            claim = claim_desktop();
+        } catch (const PlatformError& error) {
+            return fail_startup(error.what());
+        }
+        if (claim) {
+            break;
+        }
         // One watch per desktop: the running one comes forward instead.
         const ClaimHolder holder = ask_claim_holder_forward();
         if (holder.watch) {
             print_line("试卷空白监控系统已经在这个桌面上运行：已把它的窗口调到前面。");
             return 0;
         }
-        return fail_startup(holder.other.empty() ? ALREADY_RUNNING : held_by_other_text(holder.other));
+        if (!holder.other.empty()) {
+            return fail_startup(held_by_other_text(holder.other));
+        }
+    }
+    if (!claim) {
+        return fail_startup(ALREADY_RUNNING);
     }
     auto* keeper = new ClaimKeeper(std::move(claim), &app);
 
