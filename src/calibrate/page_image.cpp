@@ -178,9 +178,12 @@ cv::Mat plain_bmp_gray(const QByteArray& file, std::int64_t limit_bytes)
         return {};
     }
     const std::int64_t rows = std::abs(height);
+    // Both are below 2^31, so their product fits; under the limit, the bytes of the rows fit too.
+    if (width * rows > limit_bytes / 4) {
+        return {};
+    }
     const std::int64_t row_bytes = (width * 3 + 3) / 4 * 4;
-    if (pixels_at < 14 + info_size || pixels_at + row_bytes * rows > file.size() ||
-        width * rows * 4 > limit_bytes) {
+    if (pixels_at < 14 + info_size || pixels_at + row_bytes * rows > file.size()) {
         return {};
     }
     const cv::Mat bgr(static_cast<int>(rows), static_cast<int>(width), CV_8UC3,

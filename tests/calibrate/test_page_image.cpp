@@ -87,14 +87,21 @@ protected:
     }
 
     // The message for a page that can't be read; empty when it could be read.
+    // Both routes, to the B,G,R,X image and straight to gray, must give it alike.
     std::string failure_of(const QString& path)
     {
-        try {
-            load_page_image(path);
-        } catch (const PageImageError& error) {
-            return error.what();
-        }
-        return {};
+        const auto failure = [&](auto&& load) -> std::string {
+            try {
+                load(path);
+            } catch (const PageImageError& error) {
+                return error.what();
+            }
+            return {};
+        };
+        const std::string by_image = failure([](const QString& p) { load_page_image(p); });
+        const std::string by_gray = failure([](const QString& p) { load_page_gray(p); });
+        EXPECT_EQ(by_image, by_gray);
+        return by_gray;
     }
 
     QTemporaryDir dir;
@@ -266,6 +273,11 @@ TEST_F(PageImage, BadFilesAreRefusedWithTheirNameAndCause)
     const QByteArray png = bytes_of(write(busy_page(), "whole.png", "png"));
     const QByteArray jpeg = bytes_of(write(busy_page(), "whole.jpg", "jpeg", 80));
     const QByteArray bmp = bytes_of(write(busy_page(), "whole.bmp", "bmp"));
+    // A header that claims 2^31 - 1 pixels a side, with no pixels behind it.
+    QByteArray huge_bmp = bmp.left(54);
+    const std::int32_t most = 0x7fffffff;
+    std::memcpy(huge_bmp.data() + 18, &most, 4);
+    std::memcpy(huge_bmp.data() + 22, &most, 4);
     // The smallest GIF there is: one transparent pixel.
     const QByteArray gif = QByteArray::fromHex(
         "47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
@@ -283,6 +295,7 @@ TEST_F(PageImage, BadFilesAreRefusedWithTheirNameAndCause)
         {write_bytes("cut.bmp", bmp.left(bmp.size() / 2)), "图像数据不完整"},
         {write_bytes("short-by-one.bmp", bmp.left(bmp.size() - 1)), "图像数据不完整"},
         {write_bytes("tiny.gif", gif), "图像格式 gif 不受支持"},
+        {write_bytes("huge.bmp", huge_bmp), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
