@@ -45,6 +45,25 @@ bool alignment_fits(const SampleAlignment& alignment)
     return std::abs(x_scale - 1.0) <= SAMPLE_UNDONE_SCALE && std::abs(y_scale - 1.0) <= SAMPLE_UNDONE_SCALE;
 }
 
+bool print_moved(const SampleAlignment& alignment, const cv::Size& size)
+{
+    if (alignment.plausible) {
+        return !alignment_fits(alignment);
+    }
+    if (!alignment.converged || alignment.found_correlation < SAMPLE_MOVED_CORRELATION) {
+        return false;
+    }
+    const cv::Matx23d& m = alignment.found;
+    const double x_scale = std::hypot(m(0, 0), m(1, 0));
+    const double y_scale = std::hypot(m(0, 1), m(1, 1));
+    const double cx = size.width / 2.0;
+    const double cy = size.height / 2.0;
+    const double shift =
+        std::hypot(m(0, 0) * cx + m(0, 1) * cy + m(0, 2) - cx, m(1, 0) * cx + m(1, 1) * cy + m(1, 2) - cy);
+    return std::abs(x_scale - 1.0) > SAMPLE_UNDONE_SCALE || std::abs(y_scale - 1.0) > SAMPLE_UNDONE_SCALE ||
+           shift > SAMPLE_MOST_SHIFT;
+}
+
 PageVerdict judge_content(const cv::Mat& gray, const BlankSample* sample, bool printed, BlankDetector& detector)
 {
     PageVerdict verdict;
@@ -70,6 +89,8 @@ PageVerdict judge_content(const cv::Mat& gray, const BlankSample* sample, bool p
     const bool fits = m.sample_used && alignment_fits(m.alignment);
     if (fits) {
         verdict.sample_fits = true;
+    } else if (print_moved(m.alignment, gray.size())) {
+        verdict.sample_fits = false;
     }
     verdict.blank = fits && is_blank_sample_measure(m, detector.rule());
     return verdict;

@@ -34,7 +34,17 @@ inline constexpr int SAMPLE_PRINT_LEAST_PIXELS = 100;
 // by about 1 %.
 inline constexpr double SAMPLE_UNDONE_SCALE = 0.02;
 
+// Writing may spoil a page's alignment, so a written page that does not fit
+// says nothing by itself; but when the alignment still finds the sample's print
+// clearly (this correlation or more) and finds it scaled, moved or turned
+// beyond what crops of one question differ by, the page was zoomed or scrolled
+// under the sample, written on or not. (Written pages that did not align found
+// 0.25-0.29; zoomed pages 0.43 and more.)
+inline constexpr double SAMPLE_MOVED_CORRELATION = 0.35;
+
 bool sample_carries_print(const BlankSample& sample);
+// Whether the alignment found the print where a zoom or a scroll puts it.
+bool print_moved(const SampleAlignment& alignment, const cv::Size& size);
 // Whether the page lies over the sample as crops of one question do: the
 // alignment was believed and scales by at most SAMPLE_UNDONE_SCALE.
 bool alignment_fits(const SampleAlignment& alignment);
@@ -43,7 +53,8 @@ bool alignment_fits(const SampleAlignment& alignment);
 // fits the frame's size. With a sample that carries print (`printed`), a frame
 // that does not align with it is never blank, and sample_fits says which; of
 // a page the rule finds written on, only that it fits (writing may spoil the
-// alignment). Fills blank and sample_fits only.
+// alignment) unless its print was found moved (print_moved). Fills blank and
+// sample_fits only.
 PageVerdict judge_content(const cv::Mat& gray, const BlankSample* sample, bool printed, BlankDetector& detector);
 
 // The watch's verdict on a settled frame: the banded rule, and with the blank

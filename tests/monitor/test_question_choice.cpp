@@ -9,6 +9,7 @@
 // the second test.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -284,4 +285,58 @@ TEST(QuestionChoice, TheWatchJudgesWithTheQuestionThePageChoseAndWithoutOneOther
     told.clear();
     judge(unsaved.page(20));
     EXPECT_EQ(told, std::vector<std::string>{""});
+}
+
+// A page zoomed under a printed sample is said not to fit even where the rule
+// alone sees its print as marks, so the status line can tell the teacher why
+// blank pages stopped being zeroed; a written page of the question never is.
+// (SAMPLE_MOVED_CORRELATION was set on seed 901; these are seeds 902-903.)
+TEST(QuestionChoice, AZoomedPageIsSaidNotToFitAndAWrittenOneNever)
+{
+    std::map<std::string, int> misfit;
+    std::map<std::string, int> pages;
+    const std::vector<Written> answers = sparse_answers();
+    for (Layout layout : all_layouts()) {
+        if (layout == Layout::plain) {
+            continue;  // a sample of plain paper aligns with nothing and refuses nothing
+        }
+        for (std::uint32_t seed : {902u, 903u}) {
+            Session session;
+            session.layout = layout;
+            session.seed = seed;
+            const Generator generator(session);
+            MonitorState state;
+            state.BLANK_SAMPLE.set(sample_of(generator));
+            WatchDecision decision(state, SHIPPED);
+            for (int p = 0; p < 4; ++p) {
+                const Written& answer = answers[(static_cast<std::size_t>(p) * 53 + seed) % answers.size()];
+                for (const double zoom : {1.0, 1.03, 1.05}) {
+                    for (const bool written : {false, true}) {
+                        Offset offset = generator.offset_of(30 + p);
+                        offset.scale *= zoom;
+                        const cv::Mat gray = generator.page(30 + p, offset, written ? &answer : nullptr);
+                        GrayFrame frame{gray.cols, gray.rows, std::vector<std::uint8_t>(gray.total())};
+                        std::copy(gray.datastart, gray.dataend, frame.pixels.begin());
+                        const PageVerdict verdict = decision.judge(frame);
+                        const std::string key = std::string(written ? "written" : "blank") + " at " +
+                                                std::to_string(static_cast<int>(std::lround(zoom * 100))) + " %";
+                        ++pages[key];
+                        misfit[key] += verdict.sample_fits == std::optional<bool>(false) ? 1 : 0;
+                        if (zoom == 1.0) {
+                            EXPECT_NE(verdict.sample_fits, std::optional<bool>(false))
+                                << layout_name(layout) << " seed " << seed << ": " << key << " page " << p;
+                        } else {
+                            EXPECT_FALSE(verdict.blank) << layout_name(layout) << ": " << key;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (const auto& [key, count] : pages) {
+        std::printf("%-16s said not to fit: %d of %d\n", key.c_str(), misfit[key], count);
+    }
+    for (const char* key : {"blank at 103 %", "blank at 105 %", "written at 105 %"}) {
+        EXPECT_GE(misfit[key] * 10, pages[key] * 7) << key;
+    }
 }
