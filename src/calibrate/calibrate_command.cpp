@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 #include "calibrate/calibrate_report.h"
 #include "calibrate/calibrate_settings.h"
+#include "calibrate/misfiled_pages.h"
 #include "calibrate/page_batch.h"
 #include "calibrate/threshold_advice.h"
 #include "platform/process.h"
@@ -210,14 +211,31 @@ int run_on_folders(const CalibrateOptions& options, const CalibrateRule& rule)
     if (!rule.failure.empty()) {
         print_error_line(rule.failure);
     }
-    const BlankRule judged_by = judging_rule(blank, marked, rule);
+    const MisfiledPages misfiled = find_misfiled(blank, marked, rule.rule.mark_window);
+    const bool left_out = leave_out_of_advice(blank, marked, misfiled, rule.rule.mark_window);
+    for (const std::string& line : misfiled_lines(misfiled, rule.rule.mark_window, left_out)) {
+        print_line(line);
+    }
+    // The advice, and the verdicts printed by it, then leave the blank-looking written files out.
+    const std::vector<MeasuredPage>& advised_marked = left_out ? misfiled.marked_kept : marked;
+    const BlankRule judged_by = judging_rule(blank, advised_marked, rule);
     const std::string advised = judged_by.blank_threshold < 1.0
                                     ? "下面的建议值（" + rule_text(judged_by) + "），没有读取当前设置"
                                     : std::string("没有读取当前设置，也没有建议值（见下文），每张都列为非空白");
     print_line("判断依据: " + (rule.threshold_known ? rule.described : advised));
     print_set("空白卷", *options.blank_folder, blank, judged_by);
     print_set("作答卷", *options.marked_folder, marked, judged_by);
-    print_advice(blank, marked, rule);
+    print_advice(blank, advised_marked, rule);
+    if (left_out) {
+        // The advised values, whatever the settings say.
+        CalibrateRule unknown = rule;
+        unknown.threshold_known = false;
+        const BlankRule advised = judging_rule(blank, advised_marked, unknown);
+        for (const std::string& line :
+             left_out_lines(misfiled, advised.blank_threshold < 1.0 ? std::optional<BlankRule>(advised) : std::nullopt)) {
+            print_line(line);
+        }
+    }
     if (failures > 0) {
         print_line("注意: 有 " + std::to_string(failures) + " 个文件无法读取（见错误输出），以上结果不包含它们。");
     }

@@ -70,6 +70,41 @@ class Reports(CalibrateTest):
         self.assertEqual(run.verdicts(), {**{os.path.basename(p): "空白" for p in blank},
                                           **{os.path.basename(p): "非空白" for p in marked}})
 
+    def test_a_file_in_the_folder_of_the_other_kind_is_named(self):
+        """A blank page among the written ones is named and left out of the advice, which with it could advise
+        nothing, and the advice says it would judge that file blank; a written page among the blank ones is named
+        for the teacher to check."""
+        cases = [
+            # (what, blank folder, written folder, named file, line that names it, left out of the advice)
+            ("blank page among the written", {"flat.png": flat(), "noisy.png": noisy(1)},
+             {"strokes.png": strokes(), "more-strokes.png": [row[::-1] for row in strokes()], "blank-005.png": flat()},
+             ("marked", "blank-005.png"), "注意: 作答卷文件夹中有 1 个文件", True),
+            ("written page among the blank", {"flat.png": flat(), "answer.png": strokes()},
+             {"strokes.png": [row[::-1] for row in strokes()]},
+             ("blank", "answer.png"), "注意: 空白卷文件夹中有 1 个文件", False),
+        ]
+        for what, blank, marked, named, heading, left_out in cases:
+            with self.subTest(what):
+                folder = self.path(what)
+                for kind, files in (("blank", blank), ("marked", marked)):
+                    for name, rows in files.items():
+                        write(os.path.join(folder, kind, name), png_bytes(rows))
+                run = Run(["--window", "12", "--blank", os.path.join(folder, "blank"),
+                           "--marked", os.path.join(folder, "marked")], cwd=self.dir)
+                self.assertEqual(run.status, 0, run)
+                path = os.path.join(folder, *named)
+                report = self.report(run)
+                at = [i for i, line in enumerate(report) if line.startswith(heading)]
+                self.assertEqual(len(at), 1, run)
+                self.assertEqual(report[at[0] + 1], path, run)
+                # The teacher is still told what to write into the settings.
+                self.assertEqual(len([line for line in report if line.startswith("建议 BLANK_THRESHOLD: ")]), 1, run)
+                closing = [line for line in report if line.startswith("以上建议没有包含") or
+                           line.startswith("按建议值这些文件会判为空白")]
+                self.assertEqual(closing, [f"以上建议没有包含作答卷文件夹中判为空白的 1 个文件: {path}",
+                                           f"按建议值这些文件会判为空白: {path}。确是空白卷的，请移到空白卷文件夹；"
+                                           "如果其中有作答卷，请不要使用建议值。"] if left_out else [], run)
+
     def test_overlapping_sets_spare_every_written_page_and_name_the_blank_ones_left(self):
         write(self.path("blank", "flat.png"), flat())
         write(self.path("blank", "noisy.png"), noisy(7))
