@@ -297,6 +297,10 @@ RecordSave save_record(const ZeroRecord& record, const QString& parent, const QD
     const auto write = [&](const QString& file_name, const QByteArray& bytes) {
         if (const std::optional<QString> reason = write_whole(folder.filePath(file_name), bytes)) {
             save.failure = QStringLiteral("写入 %1 时出错：%2").arg(file_name, *reason);
+            // An empty folder would only be in the way.
+            if (save.written == 0 && base.rmdir(name + unfinished)) {
+                save.folder.clear();
+            }
             return false;
         }
         ++save.written;
@@ -344,7 +348,7 @@ QString save_failure_text(const RecordSave& save)
         if (images == 1) {
             parts << QStringLiteral("图像 %1").arg(missing.first());
         } else if (images > 1) {
-            parts << QStringLiteral("%1 张图像（%2 至 %3）")
+            parts << QStringLiteral("图像 %1 张（%2 至 %3）")
                          .arg(images)
                          .arg(missing.first(), missing.at(images - 1));
         }

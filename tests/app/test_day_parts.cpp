@@ -422,7 +422,7 @@ TEST(ZeroRecord, SavedIntoANewFolderEachTimeWithOnePngPerZeroAndTheCsv)
                                                 QStringLiteral("第1次监控_第0002张.png"),
                                                 QString::fromUtf8(RECORD_CSV_NAME)}));
     const QString text = save_failure_text(nowhere);
-    for (const QString& part : {QStringLiteral("不存在"), QStringLiteral("2 张图像"),
+    for (const QString& part : {QStringLiteral("不存在"), QStringLiteral("图像 2 张"),
                                 QStringLiteral("第1次监控_第0001张.png 至 第1次监控_第0002张.png"),
                                 QStringLiteral("记录表 空白卷记录.csv"), QStringLiteral("已写入 0 个文件")}) {
         EXPECT_TRUE(text.contains(part)) << text.toStdString() << " lacks " << part.toStdString();

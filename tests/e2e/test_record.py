@@ -51,7 +51,8 @@ class SmallDisk:
             raise SkipTest(f"no small file system to fill: mount -t tmpfs failed ({tmpfs_error}), and fuse2fs "
                            "(package fuse2fs) is not installed")
         self.image = self.path + ".img"
-        subprocess.run(["mke2fs", "-q", "-F", "-t", "ext2", "-b", "4096", "-m", "0", self.image, "2M"], check=True)
+        subprocess.run(["mke2fs", "-q", "-F", "-t", "ext2", "-b", "4096", "-m", "0", self.image, "2M"], check=True,
+                       capture_output=True)
         fused = subprocess.run(["fuse2fs", self.image, self.path, "-o", "fakeroot"], capture_output=True, text=True)
         if fused.returncode != 0:
             raise SkipTest(f"no small file system to fill: mount -t tmpfs failed ({tmpfs_error}), fuse2fs failed "
@@ -69,7 +70,8 @@ class SmallDisk:
 
     def close(self):
         if self.image:
-            subprocess.run(["fusermount", "-u", self.path], capture_output=True)
+            unmount = shutil.which("fusermount3") or shutil.which("fusermount")
+            subprocess.run([unmount, "-u", self.path] if unmount else ["umount", self.path], capture_output=True)
             os.remove(self.image)
         else:
             subprocess.run(["umount", self.path], capture_output=True)
@@ -321,15 +323,19 @@ def a_record_kept_until_saved(program, fixture, free_folder):
             check(dismiss(FAILED_TITLE), f"{case}: a box says the record was not saved")
             check(not windows_named(SAVED_TITLE), f"{case}: no box says it was saved")
             message = program.wait_for_line(lambda line: "没有完整保存" in line, stream="stderr", start=said)
+            print(f"   {message}", flush=True)
             check(message and "磁盘已满" in message, f"{case}: the message names the full disk: {message!r}")
             folders = [n for n in os.listdir(disk.path) if n != "filler"]
             check(not [n for n in folders if COMPLETE_NAME.match(n)],
                   f"{case}: no folder looks like a whole record: {folders}")
-            check(len(folders) == 1 and folders[0].endswith("_未完成"),
-                  f"{case}: what was written sits in one folder named unfinished: {folders}")
-            if len(folders) != 1:
+            if free == 0:
+                check(not folders, f"{case}: nothing written, no folder left: {folders}")
+            else:
+                check(len(folders) == 1 and folders[0].endswith("_未完成"),
+                      f"{case}: what was written sits in one folder named unfinished: {folders}")
+            if len(folders) > 1:
                 continue
-            written = files_of(os.path.join(disk.path, folders[0]))
+            written = files_of(os.path.join(disk.path, folders[0])) if folders else {}
             count = len(written)
             check(sorted(written) == sorted(order[:count]), f"{case}: the files written come first in order: "
                                                             f"{sorted(written)}")
@@ -341,7 +347,7 @@ def a_record_kept_until_saved(program, fixture, free_folder):
             missing = order[count]
             check(message and missing in message, f"{case}: names the first file not written ({missing})")
             if count < len(order) - 1:
-                check(message and f"{len(order) - 1 - count} 张图像" in message and order[-2] in message,
+                check(message and f"图像 {len(order) - 1 - count} 张" in message and order[-2] in message,
                       f"{case}: names the images not written, to the last")
             check(message and CSV_NAME in message, f"{case}: and the table")
         finally:
