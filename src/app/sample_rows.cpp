@@ -275,7 +275,6 @@ void MonitoringApp::refresh_questions()
     question_list->addItem(saved_questions.empty() ? QStringLiteral("还没有保存的题目")
                                                    : QStringLiteral("已保存的题目（%1 个）").arg(saved_questions.size()));
     auto* model = qobject_cast<QStandardItemModel*>(question_list->model());
-    int current = 0;
     for (const SavedQuestion& question : saved_questions) {
         const std::optional<QString> refusal = frame_refusal(question.frame, frame);
         const QString text = QStringLiteral("%1（%2 张）").arg(question.name).arg(question.images.size());
@@ -288,11 +287,8 @@ void MonitoringApp::refresh_questions()
                 model->item(index)->setEnabled(false);
             }
         }
-        if (!sample_name.isEmpty() && question.name == sample_name) {
-            current = index;
-        }
     }
-    question_list->setCurrentIndex(current);
+    select_question_in_list();
     if (!contents.skipped.empty()) {
         const QString note = skipped_text(contents.skipped);
         print_error_line(note.toStdString());
@@ -312,22 +308,28 @@ void MonitoringApp::choose_question(int index)
         show_status(QStringLiteral("不能选择题目“%1”：").arg(question.name) + *refusal +
                     QStringLiteral("。样本只适用于同样大小的区域和同样的显示缩放。"));
         // The list goes back to the question in force.
-        int current = 0;
-        for (std::size_t i = 0; i < saved_questions.size(); ++i) {
-            if (!sample_name.isEmpty() && saved_questions[i].name == sample_name) {
-                current = static_cast<int>(i) + 1;
-            }
-        }
-        const QSignalBlocker quiet(question_list);
-        question_list->setCurrentIndex(current);
-        update_sample_buttons();
+        select_question_in_list();
         return;
     }
     sample_images = question.images;
     sample_frame = question.frame;
     sample_name = question.name;
     apply_samples();
-    print_line("当前题目: " + question.name.toStdString());
+    select_question_in_list();
+    print_line("当前题目: " + sample_name.toStdString());
+}
+
+void MonitoringApp::select_question_in_list()
+{
+    int current = 0;
+    for (std::size_t i = 0; i < saved_questions.size(); ++i) {
+        if (!sample_name.isEmpty() && saved_questions[i].name == sample_name) {
+            current = static_cast<int>(i) + 1;
+        }
+    }
+    const QSignalBlocker quiet(question_list);
+    question_list->setCurrentIndex(current);
+    update_sample_buttons();
 }
 
 void MonitoringApp::save_question()

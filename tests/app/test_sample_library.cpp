@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -289,4 +293,44 @@ TEST(SampleLibrary, TheControlWindowListsEveryQuestionButLetsOnlyThoseOfTheRegio
     window.clear_blank_sample();
     EXPECT_EQ(state->BLANK_SAMPLE.get(), nullptr);
     EXPECT_EQ(window.sample_label->text(), QStringLiteral("空白样本: 未设置"));
+}
+
+TEST(SampleLibrary, DeletingAQuestionAsksFirstAndKeepsItWhenTheTeacherSaysNo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Session session;
+    session.layout = Layout::box;
+    session.width = 320;
+    session.height = 200;
+    SampleLibrary(folder.path()).save(question_of(Generator(session), QStringLiteral("第7题"), {1}));
+    auto state = std::make_shared<MonitorState>();
+    state->SCREEN_REGION.set(ScreenRegion{0, 0, 320, 200});
+    MonitoringApp window(state, WatchSettings{});
+    window.set_sample_folder(folder.path());
+    window.choose_question(0);
+    ASSERT_EQ(window.question_list->currentIndex(), 1);
+    ASSERT_TRUE(window.delete_question_btn->isEnabled());
+
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString asked;
+        // The question box is modal: answered from the event loop it runs.
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            asked = box->text();
+            box->button(answer)->click();
+        });
+        window.delete_question();
+        EXPECT_TRUE(asked.contains(QStringLiteral("第7题"))) << "asked: " << asked.toStdString();
+        const std::size_t left = SampleLibrary(folder.path()).load().questions.size();
+        EXPECT_EQ(left, answer == QMessageBox::No ? 1u : 0u);
+    }
+    // Still in force for this run, no longer under the deleted name.
+    EXPECT_NE(state->BLANK_SAMPLE.get(), nullptr);
+    EXPECT_EQ(window.sample_label->text(), QStringLiteral("空白样本: 已设置 1 张（320×200）"));
+    EXPECT_EQ(window.question_list->count(), 1);
+    EXPECT_FALSE(window.delete_question_btn->isEnabled());
 }
