@@ -177,6 +177,7 @@ private:
     // given, is the sample already made of them.
     void apply_samples(std::shared_ptr<const BlankSample> built = nullptr);
     void update_sample_buttons();
+    void show_sample_label();
     // Shows the question now in force as the list's choice (none: its first line).
     void select_question_in_list();
     // The region's size and the display scale the region is seen at now.

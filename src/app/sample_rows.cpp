@@ -242,9 +242,18 @@ void MonitoringApp::apply_samples(std::shared_ptr<const BlankSample> sample)
     state->BLANK_SAMPLE_NAME.set(SampleName{sample, sample_name.toStdString()});
     state->BLANK_SAMPLE.set(sample);
     const QString text = samples_text(static_cast<int>(sample_images.size()), sample_frame.size, sample_name);
-    sample_label->setText(text);
+    show_sample_label();
     print_line(text.toStdString());
     update_sample_buttons();
+}
+
+void MonitoringApp::show_sample_label()
+{
+    QString text = samples_text(static_cast<int>(sample_images.size()), sample_frame.size, sample_name);
+    if (auto_choose && !sample_images.empty()) {
+        text += QStringLiteral("\n（自动选择题目开着：每页用它对得上的已存题目，这个样本不用）");
+    }
+    sample_label->setText(text);
 }
 
 void MonitoringApp::update_sample_buttons()
@@ -408,6 +417,7 @@ void MonitoringApp::set_auto_choose(bool on)
         auto_choose_btn->setChecked(on);
     }
     auto_choose_btn->setText(auto_choose_text(on));
+    show_sample_label();
     update_question_samples();
 }
 

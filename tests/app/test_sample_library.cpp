@@ -283,12 +283,14 @@ TEST(SampleLibrary, TheControlWindowListsEveryQuestionButLetsOnlyThoseOfTheRegio
     // The option hands the watch only the questions of this region.
     EXPECT_EQ(state->QUESTION_SAMPLES.get(), nullptr);
     window.set_auto_choose(true);
+    EXPECT_TRUE(window.sample_label->text().contains(QStringLiteral("这个样本不用")));
     const std::shared_ptr<const QuestionSamples> offered = state->QUESTION_SAMPLES.get();
     ASSERT_NE(offered, nullptr);
     ASSERT_EQ(offered->size(), 1u);
     EXPECT_EQ(offered->at(0).name, "第5题");
     window.set_auto_choose(false);
     EXPECT_EQ(state->QUESTION_SAMPLES.get(), nullptr);
+    EXPECT_EQ(window.sample_label->text(), QStringLiteral("空白样本: 第5题，已设置 2 张（320×200）"));
 
     window.clear_blank_sample();
     EXPECT_EQ(state->BLANK_SAMPLE.get(), nullptr);

@@ -1,7 +1,7 @@
 """Saved questions watched by the real program. In a first run the teacher takes blank samples of two questions of
 one answer sheet with different print (two pages of one, one of the other) and saves each under its name; the
-program is then closed. In a second run, started anew in the same folder, "自动选择题目" is turned on and the
-marking application switches from one question to the other and back: each blank page of either question gets one
+program is then closed. In a second run, started anew in the same folder, the first question is chosen by name from the list
+and its blank pages are zeroed; then "自动选择题目" is turned on and the marking application switches from one question to the other and back: each blank page of either question gets one
 zero, no written page any, the status strip names the question on screen, and the saved record names the question
 whose sample judged every zero."""
 
@@ -25,7 +25,7 @@ SAVED_TITLE = "试卷空白监控系统 - 记录已保存"
 # The rows of small controls, top to bottom: 设为空白样本 | 添加空白样本, 清除样本 | 保存为题目…, the list of
 # questions | 删除题目…, 自动选择题目, 查看记录 | 保存记录…, and the two example buttons. The list's text may
 # split its row in two, so the rows below it are counted from the end.
-SET, CLEAR, AUTO, RECORD = 0, 1, -3, -2
+SET, CLEAR, LIST, AUTO, RECORD = 0, 1, 2, -3, -2
 # Which question the stand-in shows in each session, and its pages; the last goes back to the first question.
 SESSIONS = [(17, PAGES), (18, PAGES), (17, "b w s b".split())]
 NAMES = {17: "题目 1", 18: "题目 2"}
@@ -115,9 +115,33 @@ def main():
         fixture.show("question 17")
         fixture.show("written")
         program, window, buttons = start(exe, folder, sound)
+        expected_names = []
+
+        # Chosen by name from the list: its first saved question.
+        before = len(program.lines())
+        click(*rows(window)[LIST][0])
+        xdotool("key", "Down")
+        xdotool("key", "Return")
+        check(program.wait_for_line("当前题目: 题目 1", start=before, timeout=10),
+              f"题目 1 is chosen from the list: {program.lines()[before:]}")
+        click(*buttons[0])
+        chosen_pages = "b w b".split()
+        print(f"-- question 17 chosen by name: {' '.join(chosen_pages)}", flush=True)
+        done_before = sum(1 for line, _ in fixture.events if line == "session done")
+        first = len(fixture.click_records)
+        fixture.send("session plain " + " ".join(chosen_pages))
+        fixture.expect(f"session plain {len(chosen_pages)}")
+        check(fixture.wait_event_count("session done", done_before + 1, timeout=len(chosen_pages) * 10),
+              "chosen by name: the session ran to its end")
+        clicks = fixture.click_records[first:]
+        for fault in session_faults("plain", clicks, chosen_pages):
+            check(False, f"chosen by name: {fault}")
+        expected_names += [NAMES[17]] * len(clicks)
+        click(*buttons[1])
+
+        # Then the pages choose.
         click(*rows(window)[AUTO][0])
         click(*buttons[0])
-        expected_names = []
         for question, pages in SESSIONS:
             fixture.show(f"question {question}")
             print(f"-- question {question}: {' '.join(pages)}", flush=True)
