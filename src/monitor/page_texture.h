@@ -50,7 +50,7 @@ inline constexpr double FADED_LEAST_GAIN = 0.05;
 inline constexpr double FADED_MOST_GAIN = 0.92;
 inline constexpr double FADED_MOST_RESIDUAL = 2.0;
 inline constexpr double FADED_MOST_OFF = 0.02;
-inline constexpr double FADED_LEAST_SPREAD = 1.0;
+inline constexpr double FADED_LEAST_SPREAD = 0.5;
 
 // Both CV_8UC1; false when their sizes differ.
 bool is_faded_copy(const cv::Mat& now, const cv::Mat& before);

@@ -665,11 +665,12 @@ STRIP_TITLE = "试卷空白监控系统 - 状态"
 
 
 @contextlib.contextmanager
-def watching_page(exe, settings, fixture, page, shows=()):
+def watching_page(exe, settings, fixture, page, shows=(), statuses=()):
     """blankwatch framed on the stand-in's `page` (x, y, width, height) 10 pixels inside its edges, its control
     window set aside, its tone taking its real 500 ms as on a sound card (a file would take none); the stand-in
     shows each of `shows` first. Yields the program, sound, window and buttons. On the way out, checks that
-    nothing reached the program's stderr (unless the body failed) and ends it, the sound and the stand-in."""
+    nothing but the status lines in `statuses` reached the program's stderr (unless the body failed) and ends it,
+    the sound and the stand-in."""
     program = None
     sound = None
     try:
@@ -682,7 +683,8 @@ def watching_page(exe, settings, fixture, page, shows=()):
         window = wait_for_window(CONTROL_TITLE)
         yield types.SimpleNamespace(program=program, sound=sound, window=window,
                                     buttons=place_control_window(window))
-        check(not program.lines("stderr"), f"nothing on stderr: {program.lines('stderr')}")
+        unexpected = [line for line in program.lines("stderr") if line not in statuses]
+        check(not unexpected, f"nothing on stderr: {unexpected}")
     finally:
         if program:
             program.cleanup()

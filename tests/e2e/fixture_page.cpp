@@ -33,7 +33,8 @@
 //                                        each KIND w (written), s (one short stroke) or
 //                                        b (blank); answers "session MODE N" at once
 //   quit
-// During a session it prints "show I KIND" once page I is fully on screen and
+// During a session it prints "show I KIND" once page I is fully on screen,
+// "load I KIND LOOK MS" once what shows while it loads for MS ms is, and
 // "session done" after the last page. The button acts as real ones do, on a
 // press and release both on it; a press alone prints "press". Every click prints
 //   click X Y page I KIND STAGE
@@ -502,9 +503,14 @@ private:
         }
         if (mode_.rfind("load-", 0) == 0) {
             stage_ = "loading";
-            show(loading_look());
+            const Look loading = loading_look();
+            show(loading);
+            sync_with_server();
             // 1 to 3 s, different from page to page.
-            clock_.start(1000 + (index_ * 797) % 2001);
+            const int ms = 1000 + (index_ * 797) % 2001;
+            say("load " + std::to_string(index_) + " " + kinds_[index_ - 1] + " " + loading.kind + " " +
+                std::to_string(ms));
+            clock_.start(ms);
             return;
         }
         present();

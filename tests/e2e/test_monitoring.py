@@ -49,7 +49,7 @@ class Fixture:
                     # click X Y page I KIND STAGE
                     self.click_records.append(Click(int(words[1]), int(words[2]), int(words[4]), words[5], words[6],
                                                     now))
-            elif line.startswith("show ") or line in ("session done", "press"):
+            elif line.startswith(("show ", "load ")) or line in ("session done", "press"):
                 self.events.append((line, now))
             else:
                 self.lines.put(line)

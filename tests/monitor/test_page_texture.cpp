@@ -116,6 +116,11 @@ TEST(FadedCopy, ThePageBeforeGreyedIsACopyAndTheNextScanIsNot)
     const cv::Mat written = written_scan(size, 11, scan_look("clean", 11));
     const cv::Mat blank = blank_scan(size, 12, scan_look("clean", 12));
     const cv::Mat smooth = written_scan(size, 13, scan_look("jpeg60", 13));
+    // Paper with sensor noise of one level and nothing else: its gray spreads by about a level.
+    ScanLook quiet_look;
+    quiet_look.mottle = 0.0;
+    quiet_look.shading = 0.0;
+    const cv::Mat quiet = blank_scan(size, 15, quiet_look);
     struct Case {
         const char* name;
         cv::Mat before;
@@ -127,6 +132,12 @@ TEST(FadedCopy, ThePageBeforeGreyedIsACopyAndTheNextScanIsNot)
         {"written page at 30 % towards mid grey", written, greyed(written, 0.3, 128), true},
         {"written page at 85 % towards white", written, greyed(written, 0.85, 255), true},
         {"blank scan at half contrast", blank, greyed(blank, 0.5, 255), true},
+        {"quiet blank scan at half contrast, a spinner over it", quiet, [&] {
+             cv::Mat g = greyed(quiet, 0.5, 255);
+             cv::circle(g, {320, 200}, 16, cv::Scalar(200), 3, cv::LINE_AA);
+             return g;
+         }(), true},
+        {"the next quiet blank scan", quiet, blank_scan(size, 16, quiet_look), false},
         {"smooth written page at 60 %", smooth, greyed(smooth, 0.6, 230), true},
         {"written page greyed with a spinner over it", written, [&] {
              cv::Mat g = greyed(written, 0.5, 255);
