@@ -105,15 +105,34 @@ bool is_faded_copy(const cv::Mat& now, const cv::Mat& before)
         return false;
     }
     const double offset = sy / n - gain * sx / n;
-    double off = 0.0;
+    // The pixels the fit explains, and how closely the two frames go together
+    // there: a copy follows the page pixel by pixel, two frames that are merely
+    // both flat don't.
+    double in = 0.0, ix = 0.0, iy = 0.0, ixx = 0.0, ixy = 0.0, iyy = 0.0;
     for (int y = 0; y < now.rows; y += 2) {
         const std::uint8_t* a = before.ptr<std::uint8_t>(y);
         const std::uint8_t* b = now.ptr<std::uint8_t>(y);
         for (int x = 0; x < now.cols; x += 2) {
-            off += std::abs(b[x] - (gain * a[x] + offset)) > FADED_MOST_RESIDUAL ? 1.0 : 0.0;
+            const double u = a[x];
+            const double v = b[x];
+            if (std::abs(v - (gain * u + offset)) > FADED_MOST_RESIDUAL) {
+                continue;
+            }
+            in += 1.0;
+            ix += u;
+            iy += v;
+            ixx += u * u;
+            ixy += u * v;
+            iyy += v * v;
         }
     }
-    return off <= FADED_MOST_OFF * n;
+    if (n - in > FADED_MOST_OFF * n) {
+        return false;
+    }
+    const double varx = ixx / in - (ix / in) * (ix / in);
+    const double vary = iyy / in - (iy / in) * (iy / in);
+    const double cov = ixy / in - (ix / in) * (iy / in);
+    return varx > 0.0 && vary > 0.0 && cov / std::sqrt(varx * vary) >= FADED_LEAST_CORRELATION;
 }
 
 }  // namespace blankwatch

@@ -41,16 +41,20 @@ bool has_scan_texture(const PageTexture& texture);
 
 // A page greyed out while the next loads: `now` is `before` with its contrast
 // lowered, now = a * before + b with a between FADED_LEAST_GAIN and
-// FADED_MOST_GAIN, fitted by least squares, and all but FADED_MOST_OFF of the
+// FADED_MOST_GAIN, fitted by least squares, all but FADED_MOST_OFF of the
 // pixels within FADED_MOST_RESIDUAL levels of the fit (a spinner drawn over it
-// is left over). `before` must vary by FADED_LEAST_SPREAD levels (RMS) for the
-// fit to mean anything. Two scans of a page differ by their noise and a pixel
-// or two of offset, which leaves far more pixels off the fit.
+// is left over), and the two correlated by at least FADED_LEAST_CORRELATION
+// over those pixels: a copy follows the page's noise pixel by pixel, while two
+// frames that are both nearly flat fit each other loosely without it. `before`
+// must vary by FADED_LEAST_SPREAD levels (RMS) for the fit to mean anything.
+// Two scans of a page differ by their noise and a pixel or two of offset,
+// which leaves far more pixels off the fit.
 inline constexpr double FADED_LEAST_GAIN = 0.05;
 inline constexpr double FADED_MOST_GAIN = 0.92;
 inline constexpr double FADED_MOST_RESIDUAL = 2.0;
 inline constexpr double FADED_MOST_OFF = 0.02;
 inline constexpr double FADED_LEAST_SPREAD = 0.5;
+inline constexpr double FADED_LEAST_CORRELATION = 0.6;
 
 // Both CV_8UC1; false when their sizes differ.
 bool is_faded_copy(const cv::Mat& now, const cv::Mat& before);

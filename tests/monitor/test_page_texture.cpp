@@ -121,6 +121,15 @@ TEST(FadedCopy, ThePageBeforeGreyedIsACopyAndTheNextScanIsNot)
     quiet_look.mottle = 0.0;
     quiet_look.shading = 0.0;
     const cv::Mat quiet = blank_scan(size, 15, quiet_look);
+    // White paper with sensor noise of a level that the white clips on one side, as the stand-in draws it:
+    // it spreads by little over half a level.
+    const auto white_noise = [&](std::uint32_t seed) {
+        cv::Mat noise(size, CV_32F);
+        cv::RNG(seed).fill(noise, cv::RNG::NORMAL, 255.0, 1.0);
+        cv::Mat white;
+        noise.convertTo(white, CV_8U);
+        return white;
+    };
     struct Case {
         const char* name;
         cv::Mat before;
@@ -138,6 +147,14 @@ TEST(FadedCopy, ThePageBeforeGreyedIsACopyAndTheNextScanIsNot)
              return g;
          }(), true},
         {"the next quiet blank scan", quiet, blank_scan(size, 16, quiet_look), false},
+        {"white paper after white paper, both nearly flat", white_noise(17), white_noise(18), false},
+        {"a nearly flat frame that shares a tenth of the page's pixels", white_noise(17), [&] {
+             cv::Mat loose = white_noise(19);
+             cv::Mat shared(size, CV_8U);
+             cv::RNG(20).fill(shared, cv::RNG::UNIFORM, 0, 10);
+             white_noise(17).copyTo(loose, shared == 0);
+             return loose;
+         }(), false},
         {"smooth written page at 60 %", smooth, greyed(smooth, 0.6, 230), true},
         {"written page greyed with a spinner over it", written, [&] {
              cv::Mat g = greyed(written, 0.5, 255);
