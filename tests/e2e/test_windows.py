@@ -4,7 +4,7 @@ alone, stops on a broken config.json, and its blankwatch-calibrate.exe judges a 
 The package holds every DLL its programs import and every licence they need; blankwatch.exe is a window program.
 The installer installs for the user into a folder with Chinese characters and spaces, its Start-menu shortcut
 starts the program in the settings folder, which holds the example settings, and its uninstaller removes the
-program and keeps the settings.
+program and keeps the settings. Logging off ends the program.
 
     test_windows.py PACKAGE_FOLDER SETUP_EXE WIN_FIXTURE_EXE LINUX_CALIBRATE MAKE_PAGE_SET
 
@@ -22,6 +22,7 @@ import tempfile
 import threading
 
 from bwtest import (CONTROL_TITLE, ERROR_TITLE, REGION_TITLE, Program, answer_close_question, check, click, drag,
+                    primary_button_down,
                     finish, pixel, place_control_window, screenshot, user_pause, wait_for_window, wait_until,
                     windows_named, xdotool)
 from test_picker import SETTINGS_TEXT, expected_text
@@ -399,7 +400,8 @@ def install_and_uninstall(setup_exe, package, fixture, scratch):
           f"the shortcut starts the installed program: {fields}")
     check(fields.get("icon", "").lower() == exe_windows.lower(), f"the shortcut shows the program's icon: {fields}")
 
-    target = wine_launcher(os.path.join(install, "blankwatch.exe"), scratch)
+    # A folder of its own: the zip's launcher, of the same name, serves later tests.
+    target = wine_launcher(os.path.join(install, "blankwatch.exe"), tempfile.mkdtemp(dir=scratch))
     missing_settings_named(target, install, settings_windows)
     run_installed(target, unix_path(fields.get("working_folder", settings_windows)), fixture)
     with open(installed_settings, "rb") as f:
@@ -460,6 +462,28 @@ def calibrate_help(calibrate_exe):
           "the help names no Linux folder or launcher")
 
 
+def log_off(launcher, scratch):
+    """Logging off (Wine's end of session: every top-level window is asked, then told) with the control window open:
+    the program ends by itself, with status 0."""
+    folder = tempfile.mkdtemp(prefix="blankwatch-logoff-", dir=scratch)
+    program = Program(launcher, settings_bytes=SETTINGS_TEXT.replace("\n", "\r\n").encode(), folder=folder)
+    try:
+        try:
+            framed = frame_page(program)
+        except RuntimeError as error:
+            check(False, f"{error}; the program: {program.wait_exit(1)} {program.lines()} {program.lines('stderr')}")
+            return
+        if not framed:
+            return
+        wait_for_window(CONTROL_TITLE, timeout=30)
+        ended = subprocess.run(["wine", "wineboot", "--end-session"], capture_output=True, timeout=120)
+        status = program.wait_exit(60)
+        check(status == 0, f"logging off ends the program with status 0: {status} (wineboot: {ended.returncode})")
+        check(not primary_button_down(), "and leaves no button held")
+    finally:
+        program.cleanup()
+
+
 def main():
     if len(sys.argv) != 6:
         raise SystemExit(__doc__)
@@ -477,6 +501,8 @@ def main():
             fixture.stop()
         same_verdicts(os.path.join(package, "blankwatch-calibrate.exe"), linux_calibrate, make_page_set)
         calibrate_help(os.path.join(package, "blankwatch-calibrate.exe"))
+        # Last: the end of the session ends every program of the Wine server.
+        log_off(launcher, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     finish()
