@@ -12,14 +12,13 @@ import subprocess
 import sys
 import tempfile
 
-from bwtest import (CONTROL_TITLE, Program, answer_close_question, check, click, client_geometry, close_window,
-                    exe_from_args, finish, frame_region, move, place_control_window, secondary_button_centres,
-                    wait_for_window, wait_until, windows_named, xdotool)
+from bwtest import (CLOSE_QUESTION_TITLE, CONTROL_TITLE, Program, answer_close_question, check, click,
+                    client_geometry, close_window, exe_from_args, finish, frame_region, move, place_control_window,
+                    secondary_button_centres, wait_for_window, wait_until, windows_named, xdotool)
 from test_monitoring import PAGE, ZERO_POINT, Fixture, wait_clicks
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.2, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
 REGION = (PAGE[0] + 10, PAGE[1] + 10, PAGE[2] - 20, PAGE[3] - 20)
-QUESTION_TITLE = "试卷空白监控系统 - 记录还没有保存"
 FOLDER_DIALOG_TITLE = "选择保存空白卷记录的文件夹"
 SAVED_TITLE = "试卷空白监控系统 - 记录已保存"
 FAILED_TITLE = "试卷空白监控系统 - 记录没有保存"
@@ -283,12 +282,12 @@ def a_record_kept_until_saved(program, fixture, free_folder):
 
     # Closing with zeros unsaved asks; "cancel" keeps the program and its record.
     close_window(window)
-    question = wait_until(lambda: windows_named(QUESTION_TITLE), 10)
+    question = wait_until(lambda: windows_named(CLOSE_QUESTION_TITLE), 10)
     check(question, "closing with unsaved zeros asks first")
     if question:
         xdotool("windowactivate", "--sync", question[0], check_rc=False)
         xdotool("key", "Escape")
-        check(wait_until(lambda: not windows_named(QUESTION_TITLE), 5), "Escape answers it")
+        check(wait_until(lambda: not windows_named(CLOSE_QUESTION_TITLE), 5), "Escape answers it")
     check(program.wait_exit(1.0) is None, f"cancelled: the program runs on ({program.process.poll()})")
     check(windows_named(CONTROL_TITLE), "and its window stays")
     click(*record_buttons(window)[0])
@@ -362,7 +361,7 @@ def a_record_kept_until_saved(program, fixture, free_folder):
     fixture.show("written")
     click(*main_button(window, 1))
     close_window(window)
-    question = wait_until(lambda: windows_named(QUESTION_TITLE), 10)
+    question = wait_until(lambda: windows_named(CLOSE_QUESTION_TITLE), 10)
     check(question, "closing asks again: a zero came since the save")
     if question:
         xdotool("windowactivate", "--sync", question[0], check_rc=False)
