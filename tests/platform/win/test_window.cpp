@@ -89,7 +89,27 @@ void TestWindow::paint()
         FillRect(dc, &patch.rect, brush);
         DeleteObject(brush);
     }
+    if (!picture_.empty()) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = picture_width_;
+        info.bmiHeader.biHeight = -picture_height_;  // negative: rows top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture_width_), static_cast<DWORD>(picture_height_), 0, 0, 0,
+                          static_cast<UINT>(picture_height_), picture_.data(), &info, DIB_RGB_COLORS);
+    }
     EndPaint(window_, &paint);
+}
+
+void TestWindow::show_picture(std::vector<std::uint8_t> bgrx, int width, int height)
+{
+    picture_ = std::move(bgrx);
+    picture_width_ = width;
+    picture_height_ = height;
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds deadline)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ public:
 
     HWND handle() const { return window_; }
     const std::vector<ButtonMessage>& buttons() const { return buttons_; }
+    void forget_buttons() { buttons_.clear(); }
+
+    // Shows these pixels (rows top-down, B, G, R, X; the client area's size)
+    // over the patches from now on.
+    void show_picture(std::vector<std::uint8_t> bgrx, int width, int height);
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -38,6 +44,9 @@ private:
 
     HWND window_ = nullptr;
     std::vector<Patch> patches_;
+    std::vector<std::uint8_t> picture_;
+    int picture_width_ = 0;
+    int picture_height_ = 0;
     std::vector<ButtonMessage> buttons_;
 };
 

@@ -67,32 +67,9 @@ TEST_P(CaptureTest, PathMatchesWhatTheServerOffers)
     EXPECT_EQ(make_capture(server)->uses_shared_memory(), GetParam());
 }
 
-TEST_P(CaptureTest, PixelsEqualThePaintedPatternAtSeveralSizesAndOffsets)
-{
-    window.paint(1);
-    auto capture = make_capture(server);
-    // Each size differs from the one before, so the shared image is remade and
-    // the segment kept or grown in turn.
-    const std::vector<ScreenRegion> regions = {
-        in_window(0, 0, window_width, window_height),
-        in_window(0, 0, 1, 1),
-        in_window(window_width - 1, window_height - 1, 1, 1),
-        in_window(13, 7, 101, 57),
-        in_window(5, 190, 257, 1),
-        in_window(299, 0, 1, 200),
-        in_window(3, 2, 7, 3),
-        in_window(40, 30, 256, 128),
-        in_window(0, 0, window_width, window_height),
-    };
-    for (const ScreenRegion& region : regions) {
-        SCOPED_TRACE(to_string(region));
-        const BgrxFrame frame = capture->capture(region);
-        EXPECT_TRUE(window.frame_matches(frame, region));
-    }
-    EXPECT_EQ(capture->uses_shared_memory(), GetParam());
-}
-
-TEST_P(CaptureTest, RepeatedCaptureSeesNewPixelsAndReusesTheSegment)
+// What every desktop offers is in the shared capture suite; here what X11's
+// two ways of reading the screen add.
+TEST_P(CaptureTest, ASecondCaptureOfTheSameSizeReusesTheSharedImage)
 {
     auto capture = make_capture(server);
     const ScreenRegion region = in_window(10, 20, 120, 90);
@@ -100,36 +77,13 @@ TEST_P(CaptureTest, RepeatedCaptureSeesNewPixelsAndReusesTheSegment)
     const BgrxFrame first = capture->capture(region);
     ASSERT_TRUE(window.frame_matches(first, region));
     const std::uint8_t* first_pixels = first.data;
-
     window.paint(3);
     const BgrxFrame second = capture->capture(region);
     EXPECT_TRUE(window.frame_matches(second, region));
     if (GetParam()) {
         EXPECT_EQ(second.data, first_pixels) << "same size must reuse the shared image";
     }
-
-    // Larger, then back: the larger segment serves the smaller size again.
-    const ScreenRegion larger = in_window(0, 0, 280, 190);
-    window.paint(4);
-    EXPECT_TRUE(window.frame_matches(capture->capture(larger), larger));
-    window.paint(5);
-    const BgrxFrame again = capture->capture(region);
-    EXPECT_TRUE(window.frame_matches(again, region));
-}
-
-TEST_P(CaptureTest, WholeScreenFrameHasTheScreenSizeAndThePatternInPlace)
-{
-    window.paint(6);
-    auto capture = make_capture(server);
-    const BgrxFrame frame = capture->capture(ScreenRegion{0, 0, 640, 480});
-    ASSERT_EQ(frame.width, 640);
-    ASSERT_EQ(frame.height, 480);
-    ASSERT_GE(frame.stride, 640u * 4);
-    // The window's part of the whole-screen frame, viewed as a frame of its own.
-    const ScreenRegion window_region{window_x, window_y, window_width, window_height};
-    const BgrxFrame window_part{window_width, window_height, frame.stride,
-                                frame.data + window_y * frame.stride + window_x * 4};
-    EXPECT_TRUE(window.frame_matches(window_part, window_region));
+    EXPECT_EQ(capture->uses_shared_memory(), GetParam());
 }
 
 struct BadRegion {

@@ -30,6 +30,8 @@ using testing::XvfbServer;
 constexpr int window_x = 200;
 constexpr int window_y = 150;
 
+// Where and how clicks land on every desktop is in the shared click suite;
+// here what only X11 has: a window manager's grab, a lost server, no XTEST.
 class ClickTest : public ::testing::Test {
 protected:
     XvfbServer server;
@@ -55,66 +57,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 };
-
-TEST_F(ClickTest, PressAndReleaseLandAtTheExactAbsolutePointAndThePointerStays)
-{
-    const std::vector<ScreenPoint> points = {
-        {window_x, window_y}, {317, 243}, {window_x + 399, window_y + 299}, {201, 448}, {598, 151},
-    };
-    for (const ScreenPoint& point : points) {
-        SCOPED_TRACE(to_string(point));
-        click.click_at(point);
-        EXPECT_TRUE(clicked_at(point));
-        Window root = 0;
-        Window child = 0;
-        int root_x = -1;
-        int root_y = -1;
-        int win_x = 0;
-        int win_y = 0;
-        unsigned mask = 0;
-        XQueryPointer(test_display.get(), DefaultRootWindow(test_display.get()), &root, &child, &root_x, &root_y,
-                      &win_x, &win_y, &mask);
-        EXPECT_EQ((ScreenPoint{root_x, root_y}), point);
-        EXPECT_EQ(mask & Button1Mask, 0u) << "the button was left pressed";
-    }
-}
-
-TEST_F(ClickTest, PointsOffTheScreenThrowWithoutClickingAnywhere)
-{
-    // The server would clamp these to the edge and click there.
-    const std::vector<ScreenPoint> points = {{-1, 10}, {10, -1}, {640, 10}, {10, 480}, {70000, 5}, {65536 + 300, 200}};
-    for (const ScreenPoint& point : points) {
-        SCOPED_TRACE(to_string(point));
-        try {
-            click.click_at(point);
-            ADD_FAILURE() << "no PlatformError";
-        } catch (const PlatformError& error) {
-            const std::string message = error.what();
-            EXPECT_NE(message.find("无法在 " + to_string(point) + " 点击鼠标"), std::string::npos) << message;
-            EXPECT_NE(message.find("640×480"), std::string::npos) << message;
-        }
-    }
-    // The first button events after the refused clicks are those of this one.
-    const ScreenPoint inside{300, 200};
-    click.click_at(inside);
-    EXPECT_TRUE(clicked_at(inside));
-}
-
-TEST_F(ClickTest, MovedPointerIsReadBackWithoutAClick)
-{
-    const std::vector<ScreenPoint> points = {{0, 0}, {639, 479}, {317, 243}, {639, 0}, {0, 479}, {window_x, 451}};
-    for (const ScreenPoint& point : points) {
-        SCOPED_TRACE(to_string(point));
-        click.move_pointer(point);
-        EXPECT_EQ(click.pointer_position(), point);
-        EXPECT_EQ(testing::server_pointer(test_display.get()), point);
-    }
-    // Moves press nothing: the first button events are those of this click.
-    const ScreenPoint inside{402, 377};
-    click.click_at(inside);
-    EXPECT_TRUE(clicked_at(inside));
-    EXPECT_EQ(click.pointer_position(), inside);
-}
 
 // A window manager that focuses a window on the press: it holds the pointer's
 // events with a synchronous grab on the root, and lets the press through to the
@@ -161,36 +103,6 @@ TEST_F(ClickTest, AClickTheWindowManagerHoldsBackIsReleasedAtThePointEvenWhenThe
         }
         EXPECT_TRUE(clicked_at(point));
         EXPECT_EQ(click.pointer_position(), before);
-    }
-}
-
-TEST_F(ClickTest, PositionIsWhereTheUserPutThePointerNotWhereWeLastSentIt)
-{
-    click.click_at({250, 200});
-    ASSERT_TRUE(clicked_at({250, 200}));
-    for (const ScreenPoint& user : {ScreenPoint{12, 34}, ScreenPoint{600, 450}}) {
-        XWarpPointer(test_display.get(), 0, DefaultRootWindow(test_display.get()), 0, 0, 0, 0, user.x, user.y);
-        XSync(test_display.get(), False);
-        EXPECT_EQ(click.pointer_position(), user);
-    }
-}
-
-TEST_F(ClickTest, MovesOffTheScreenThrowAndLeaveThePointerWhereItWas)
-{
-    const ScreenPoint start{123, 321};
-    click.move_pointer(start);
-    for (const ScreenPoint& point : {ScreenPoint{-1, 0}, ScreenPoint{640, 10}, ScreenPoint{10, 480}, ScreenPoint{65536 + 5, 5}}) {
-        SCOPED_TRACE(to_string(point));
-        try {
-            click.move_pointer(point);
-            ADD_FAILURE() << "no PlatformError";
-        } catch (const PlatformError& error) {
-            const std::string message = error.what();
-            EXPECT_NE(message.find("无法把鼠标移到 " + to_string(point)), std::string::npos) << message;
-            EXPECT_NE(message.find("不在任何显示器上"), std::string::npos) << message;
-            EXPECT_NE(message.find("640×480"), std::string::npos) << message;
-        }
-        EXPECT_EQ(click.pointer_position(), start);
     }
 }
 

@@ -1,8 +1,6 @@
 // Before Xlib, whose None and Bool macros break it.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,6 +34,9 @@ bool wait_for(const std::function<bool()>& condition)
     return condition();
 }
 
+// One holder, a killed holder and a later start's request are in the shared
+// claim suite; here what the X selection adds: the environment, another
+// display, and clients that take the selection.
 TEST(InstanceClaim, OneHolderPerDisplayWhateverTheEnvironment)
 {
     XvfbServer server;
@@ -60,43 +61,6 @@ TEST(InstanceClaim, OneHolderPerDisplayWhateverTheEnvironment)
     }
     first.reset();
     EXPECT_NE(claim_desktop(), nullptr) << "a released claim can be taken again";
-}
-
-TEST(InstanceClaim, AKilledHolderNeverBlocksTheNextStart)
-{
-    XvfbServer server;
-    EnvOverride display("DISPLAY", server.display_name().c_str());
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        const std::unique_ptr<InstanceClaim> held = claim_desktop();
-        const char answer = held ? 'y' : 'n';
-        (void)!write(ready[1], &answer, 1);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char answer = 0;
-    ASSERT_EQ(read(ready[0], &answer, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(answer, 'y') << "the child took the claim";
-    EXPECT_EQ(claim_desktop(), nullptr) << "held by the child";
-
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    // The server notices the closed connection on its own time: wait for it.
-    std::unique_ptr<InstanceClaim> after;
-    for (int tries = 0; tries < 500 && !after; ++tries) {
-        after = claim_desktop();
-        if (!after) {
-            usleep(10000);
-        }
-    }
-    EXPECT_NE(after, nullptr) << "the claim of a killed process is free again";
 }
 
 TEST(InstanceClaim, TakenByAnotherClientItIsTakenBackButNeverFromAnotherWatch)
