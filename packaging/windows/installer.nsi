@@ -13,6 +13,8 @@ ManifestDPIAware true
 
 !include MUI2.nsh
 !include LogicLib.nsh
+!include FileFunc.nsh
+!include Sections.nsh
 
 !define PRODUCT "试卷空白监控系统"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\blankwatch"
@@ -110,3 +112,14 @@ SectionEnd
 Section /o "un.同时删除设置文件夹（${SETTINGS}）" SecUnSettings
     RMDir /r "${SETTINGS}"
 SectionEnd
+
+; A silent uninstall (/S) keeps the settings folder, as the page does unticked;
+; /REMOVESETTINGS ticks it, for those who script the removal.
+Function un.onInit
+    ${un.GetParameters} $0
+    ClearErrors
+    ${un.GetOptions} $0 "/REMOVESETTINGS" $1
+    ${IfNot} ${Errors}
+        !insertmacro SelectSection ${SecUnSettings}
+    ${EndIf}
+FunctionEnd

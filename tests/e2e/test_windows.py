@@ -418,6 +418,18 @@ def install_and_uninstall(setup_exe, package, fixture, scratch):
     check(os.path.isfile(installed_settings) and os.path.isfile(log),
           f"the uninstaller keeps the settings folder: {os.listdir(settings) if os.path.isdir(settings) else 'gone'}")
 
+    # Asked to, it removes the settings folder too; a second install keeps the teacher's settings meanwhile.
+    with open(installed_settings, "rb") as f:
+        picked = f.read()
+    run = subprocess.run(["wine", setup_exe, "/S", "/D=" + install_windows], capture_output=True, timeout=300)
+    check(run.returncode == 0 and open(installed_settings, "rb").read() == picked,
+          "installing again keeps the settings folder's config.json")
+    subprocess.run(["wine", os.path.join(install, "uninstall.exe"), "/S", "/REMOVESETTINGS"], capture_output=True,
+                   timeout=300)
+    check(wait_until(lambda: not os.path.exists(install) and not os.path.exists(settings), 120),
+          f"asked to, the uninstaller removes the settings folder too: "
+          f"{os.listdir(settings) if os.path.isdir(settings) else 'gone'}")
+
 
 def calibrate_rows(command, page_set, to_path):
     run = subprocess.run([*command, "--threshold", "0.97", "--window", "12", "--window-limit", "0.18",
