@@ -110,8 +110,12 @@ def click(x, y):
 
 def close_window(window):
     """Asks the window manager to close the window, as the title bar's button does."""
-    xdotool("windowactivate", "--sync", window, check_rc=False)
-    time.sleep(0.2)
+    # Alt+F4 goes to whichever window has the focus: only once it is this one.
+    def active():
+        xdotool("windowactivate", "--sync", window, check_rc=False)
+        return xdotool("getactivewindow", check_rc=False).strip() == str(window)
+    if not wait_until(active, 10):
+        raise AssertionError(f"window {window} never became the active window, so it cannot be closed with Alt+F4")
     xdotool("key", "--clearmodifiers", "alt+F4")
 
 
