@@ -9,7 +9,7 @@ import sys
 import time
 
 from bwtest import PrivateDisplay, screenshot
-from test_monitoring import Fixture
+from fixtures import Fixture
 
 # In physical pixels; the fixture is told logical ones.
 PAGE = (100, 100, 600, 400)

@@ -4,20 +4,8 @@ though every page lies a little off the sample. The sample is taken from under t
 
 import sys
 
-from bwtest import (check, click, exe_from_args, finish, locate_secondary_buttons, place_control_window, wait_until,
-                    watching_page, xdotool)
-from test_monitoring import PAGE, Fixture
-from test_sessions import PAGES, SETTINGS, session_faults
-
-
-def sample_buttons(window):
-    """("设为空白样本" centre, "清除样本" centre, whether "清除样本" is enabled), once painted: the first two rows
-    of small buttons are 设为空白样本 | 添加空白样本 and 清除样本 | 保存为题目…."""
-    pairs = wait_until(lambda: (lambda p: p if len(p) >= 2 else None)(locate_secondary_buttons(window)), 10)
-    if not pairs:
-        raise RuntimeError("the control window shows no secondary buttons")
-    clear_at, _, clear_enabled, _ = pairs[1]
-    return pairs[0][0], clear_at, clear_enabled
+from bwtest import check, click, exe_from_args, finish, place_control_window, wait_until, watching_page, xdotool
+from fixtures import Fixture, PAGE, PAGES, SETTINGS, sample_buttons, session_faults
 
 
 def run_session(fixture, mode="plain"):

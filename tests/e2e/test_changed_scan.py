@@ -11,8 +11,7 @@ import tempfile
 from bwtest import (CONTROL_TITLE, STRIP_TITLE, Program, RealRateSound, check, click, exe_from_args, finish,
                     frame_region, locate_secondary_buttons, place_control_window, wait_for_window, wait_until,
                     window_title, windows_titled_like)
-from test_monitoring import PAGE, Fixture
-from test_sessions import SETTINGS, session_faults
+from fixtures import Fixture, PAGE, SETTINGS, session_faults
 
 PAGES = "w b b s w b".split()
 MISFIT = "空白样本和当前画面对不上"

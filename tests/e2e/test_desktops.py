@@ -12,7 +12,7 @@ from bwtest import (CONTROL_TITLE, REGION_TITLE, check, click, drag, exe_from_ar
                     place_control_window, pointer_position, PrivateDisplay, Program, screenshot, set_monitors,
                     set_root_colour, wait_for_overlay, wait_for_window, wait_until, window_geometry, windows_named,
                     xdotool)
-from test_monitoring import Fixture
+from fixtures import Fixture
 
 OPACITY = 0.3
 # The fixture's stripes, left to right.

@@ -9,7 +9,7 @@ import tempfile
 
 from bwtest import (CONTROL_TITLE, Program, client_geometry, crop, check, exe_from_args, finish, image_file, pixel, place_control_window,
                     frame_region, screenshot, start_framed, wait_for_window, wait_until, wait_window_gone, xdotool)
-from test_monitoring import Fixture
+from fixtures import Fixture
 
 REGION = (120, 120, 300, 200)  # inside the fixture's page at (100, 100, 400, 300)
 SETTINGS = {"BLANK_THRESHOLD": 0.97, "CHECK_INTERVAL": 1}

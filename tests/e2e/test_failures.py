@@ -6,69 +6,10 @@ import os
 import sys
 import tempfile
 
-from bwtest import (CONTROL_TITLE, ERROR_TITLE, NOT_STARTED_TITLE, REGION_TITLE, STOPPED_TITLE, Program, RealRateSound, button_states, check, click,
-                    exe_from_args, finish, frame_region, place_control_window, pointer_position, status_text_pixels,
-                    wait_for_window, wait_until, wait_window_gone, window_image, windows_named, xdotool)
-from test_monitoring import PAGE, ZERO_POINT, Fixture
-
-REGION = (PAGE[0] + 10, PAGE[1] + 10, PAGE[0] + PAGE[2] - 10, PAGE[1] + PAGE[3] - 10)
-WATCHING = [False, True, True, True]
-STOPPED = [True, False, True, True]
-# A status line of a few Chinese characters changes far more pixels than this.
-TEXT_PIXELS = 40
-# Where the user leaves the pointer: over no window.
-USER_POINTER = (640, 900)
-
-
-def settings(**changes):
-    values = {"BLANK_THRESHOLD": 0.99995, "CHECK_INTERVAL": 0.25, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
-    values.update(changes)
-    return {k: v for k, v in values.items() if v is not None}
-
-
-class Watch:
-    """One run of the program, framed on the fixture's page, its control window out of the page's way."""
-
-    def __init__(self, exe, values, **kwargs):
-        self.program = Program(exe, settings=values, **kwargs)
-        try:
-            frame_region(self.program, *REGION)
-            self.window = wait_for_window(CONTROL_TITLE)
-            self.buttons = place_control_window(self.window)
-            # The window while all is well, to tell a status line from what was there.
-            self.calm = window_image(self.window)
-        except Exception:
-            print("   program output:", self.program.lines(), self.program.lines("stderr"), flush=True)
-            self.program.cleanup()
-            raise
-
-    def start_on(self, fixture, page):
-        """Starts the watch on a written page, then shows `page` as a page of its own, the user's pointer
-        away from every window."""
-        fixture.show("written")
-        click(*self.buttons[0])
-        check(wait_until(lambda: button_states(self.window) == WATCHING, 5), "Start puts the window in its running state")
-        xdotool("mousemove", "--sync", *USER_POINTER)
-        fixture.show(page)
-
-    def status_shown(self, timeout=5):
-        return wait_until(lambda: status_text_pixels(self.window, self.calm) > TEXT_PIXELS, timeout)
-
-    def stderr_line(self, words, timeout=10):
-        return self.program.wait_for_line(lambda line: all(w in line for w in words), stream="stderr",
-                                          timeout=timeout)
-
-    def close(self):
-        self.program.cleanup()
-
-
-def dismiss(box):
-    """Presses Return on a message box. Sent to the focus rather than to the window: the box is gone before the
-    key's release, which would then never reach the server and leave Return held down."""
-    xdotool("windowactivate", "--sync", box, check_rc=False)
-    xdotool("key", "Return")
-    return wait_window_gone(box, 5)
-
+from bwtest import (CONTROL_TITLE, ERROR_TITLE, NOT_STARTED_TITLE, REGION_TITLE, STOPPED_TITLE, Program, RealRateSound,
+                    button_states, check, click, exe_from_args, finish, frame_region, pointer_position, wait_until,
+                    windows_named)
+from fixtures import Fixture, REGION, STOPPED, USER_POINTER, WATCHING, Watch, ZERO_POINT, dismiss, settings
 
 def no_sound_device(exe, fixture):
     """Without any ALSA configuration the tone can't play: the page is still counted and clicked, and the

@@ -15,7 +15,7 @@ from bwtest import (CONTROL_TITLE, STRIP_TITLE, KeyHeldElsewhere, MaximizedWindo
                     screenshot, secondary_button_centres, locate_buttons, place_control_window, user_pause, wait_for_overlay,
                     wait_for_window, wait_until, window_geometry, window_title, windows_named, windows_titled_like,
                     xdotool)
-from test_monitoring import PAGE, ZERO_POINT, Fixture, wait_clicks
+from fixtures import Fixture, PAGE, ZERO_POINT, wait_clicks
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.2, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
 # Framed inside the page, so that only the page is watched.

@@ -1,85 +1,16 @@
 """The watch end to end: each blank page is counted, sounded and clicked once; written pages never."""
 
 import array
-import collections
 import os
-import queue
 import shutil
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 import wave
 
 from bwtest import (CONTROL_TITLE, Program, answer_close_question, button_states, check, click, close_window, exe_from_args, finish,
                     frame_region, place_control_window, user_pause, wait_for_window, wait_until)
-
-PAGE = (100, 100, 400, 300)
-BUTTON = (700, 600, 80, 40)
-ZERO_POINT = (BUTTON[0] + BUTTON[2] // 2, BUTTON[1] + BUTTON[3] // 2)
-
-# One click the fixture logged: where, on which page of a session (0 outside one), of what kind, at what stage
-# (placeholder, reveal, shown, zeroed, idle), and when the test read it.
-Click = collections.namedtuple("Click", "x y page kind stage time")
-
-
-class Fixture:
-    """The stand-in marking application: its page, its "0分" button and every click it logged."""
-
-    def __init__(self, exe, page=PAGE, button=BUTTON, managed=False, env=None):
-        args = [exe, *map(str, page), *map(str, button)] + (["managed"] if managed else [])
-        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
-        self.lines = queue.Queue()
-        self.clicks = []
-        self.click_records = []
-        self.events = []
-        threading.Thread(target=self._pump, daemon=True).start()
-        # Said once both windows are painted on the screen.
-        self.expect("ready")
-
-    def _pump(self):
-        for line in self.process.stdout:
-            line = line.strip()
-            now = time.monotonic()
-            if line.startswith("click "):
-                words = line.split()
-                self.clicks.append((int(words[1]), int(words[2])))
-                if len(words) >= 7:
-                    # click X Y page I KIND STAGE
-                    self.click_records.append(Click(int(words[1]), int(words[2]), int(words[4]), words[5], words[6],
-                                                    now))
-            elif line.startswith(("show ", "load ")) or line in ("session done", "press"):
-                self.events.append((line, now))
-            else:
-                self.lines.put(line)
-
-    def send(self, command):
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
-
-    def expect(self, line, timeout=10):
-        got = self.lines.get(timeout=timeout)
-        if got != line:
-            raise RuntimeError(f"fixture said {got!r}, expected {line!r}")
-
-    def show(self, page):
-        """Shows a page; returns once it is on the screen."""
-        self.send(page)
-        self.expect("page " + page)
-
-    def wait_event_count(self, line, count, timeout):
-        """Waits until the fixture has said the line `count` times in all."""
-        return wait_until(lambda: sum(1 for said, _ in self.events if said == line) >= count, timeout)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.send("quit")
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-
+from fixtures import Fixture, PAGE, ZERO_POINT, wait_clicks
 
 def tones_in(path):
     """(frequency estimate in Hz, length in ms) of the sound the file sink recorded."""
@@ -96,10 +27,6 @@ def tones_in(path):
     crossings = sum(1 for a, b in zip(samples, samples[1:]) if (a < 0) != (b < 0))
     seconds = len(samples) / rate
     return crossings / 2 / seconds if seconds else 0.0, seconds * 1000.0
-
-
-def wait_clicks(fixture, count, timeout):
-    return wait_until(lambda: len(fixture.clicks) >= count, timeout)
 
 
 def main():

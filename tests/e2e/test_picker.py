@@ -9,38 +9,7 @@ import time
 from bwtest import (CONTROL_TITLE, check, click, exe_from_args, finish, frame_region, locate_buttons,
                     place_control_window, pointer_position, Program, wait_for_overlay, wait_for_window, wait_until,
                     window_geometry, xdotool)
-from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture, wait_clicks
-
-SETTINGS_TEXT = """{
-    "说明": "阅卷用 \\"草稿\\" / 备份",
-    "BLANK_THRESHOLD": 0.950,
-    "CHECK_INTERVAL": 0.5,
-    "extra": {"list": [1, 2.5, [], 1e-5], "empty": {}, "big": 123456789012345678901234567890}
-}
-"""
-
-
-def expected_text(point):
-    return ("{\n"
-            '    "说明": "阅卷用 \\"草稿\\" / 备份",\n'
-            '    "BLANK_THRESHOLD": 0.95,\n'
-            '    "CHECK_INTERVAL": 0.5,\n'
-            '    "extra": {\n'
-            '        "list": [\n'
-            "            1,\n"
-            "            2.5,\n"
-            "            [],\n"
-            "            1e-05\n"
-            "        ],\n"
-            '        "empty": {},\n'
-            '        "big": 123456789012345678901234567890\n'
-            "    },\n"
-            '    "ZERO_SCORE_POSITION": [\n'
-            f"        {point[0]},\n"
-            f"        {point[1]}\n"
-            "    ]\n"
-            "}").encode("utf-8")
-
+from fixtures import BUTTON, Fixture, PAGE, SETTINGS_TEXT, ZERO_POINT, expected_text, wait_clicks
 
 def pick(program, buttons, point):
     """Clicks "0分位置", waits for the picker and clicks the point on it."""

@@ -16,8 +16,7 @@ import tempfile
 from bwtest import (CONTROL_TITLE, STRIP_TITLE, Program, RealRateSound, check, click, exe_from_args, finish,
                     frame_region, locate_secondary_buttons, place_control_window, wait_for_window, wait_until,
                     window_title, windows_named, windows_titled_like, xdotool)
-from test_monitoring import PAGE, Fixture
-from test_sessions import PAGES, SETTINGS, session_faults
+from fixtures import Fixture, PAGE, PAGES, SETTINGS, session_faults
 
 SAVE_TITLE = "保存为题目"
 FOLDER_DIALOG_TITLE = "选择保存空白卷记录的文件夹"

@@ -15,7 +15,7 @@ import tempfile
 from bwtest import (CLOSE_QUESTION_TITLE, CONTROL_TITLE, Program, answer_close_question, check, click,
                     client_geometry, close_window, exe_from_args, finish, frame_region, move, place_control_window,
                     secondary_button_centres, wait_for_window, wait_until, windows_named, xdotool)
-from test_monitoring import PAGE, ZERO_POINT, Fixture, wait_clicks
+from fixtures import Fixture, PAGE, ZERO_POINT, wait_clicks
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.2, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
 REGION = (PAGE[0] + 10, PAGE[1] + 10, PAGE[2] - 20, PAGE[3] - 20)

@@ -12,8 +12,8 @@ from bwtest import (CLOSE_QUESTION_TITLE, CONTROL_TITLE, ERROR_TITLE, INVALID_RE
                     ask_window_manager_to_close, button_states, check, click, client_geometry, drag, exe_from_args,
                     finish, frame_region, input_held_by_another_client, pixel, pointer_position, primary_button_down,
                     screenshot, user_pause, wait_for_overlay, wait_until, windows_named, xdotool)
-from test_failures import REGION, STOPPED, USER_POINTER, WATCHING, Watch, dismiss, settings
-from test_monitoring import BUTTON, PAGE, ZERO_POINT, Fixture
+from fixtures import (BUTTON, Fixture, PAGE, REGION, STOPPED, USER_POINTER, WATCHING, Watch, ZERO_POINT, dismiss,
+                      settings)
 
 # Long enough for a watch that ignored the overlay to settle on the new page and click it.
 THINKING = 2.5

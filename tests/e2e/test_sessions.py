@@ -1,17 +1,11 @@
 """Marking sessions as a web marking system serves them, watched by the real program: every blank page gets
 exactly one zero, no written page gets any, whatever the system shows between pages."""
 
-import json
-import os
 import sys
 import time
 
 from bwtest import check, click, exe_from_args, finish, wait_until, watching_page
-from test_monitoring import PAGE, ZERO_POINT, Fixture
-
-# w: a written answer, s: a single short stroke, b: blank. Blank pages come alone and in pairs, after
-# written pages and after sparse ones.
-PAGES = "w b b s w b s b w b b w".split()
+from fixtures import Fixture, PAGE, PAGES, SETTINGS, session_faults
 
 # Each mode as the fixture knows it, and what it puts between two pages.
 SESSIONS = [
@@ -19,30 +13,6 @@ SESSIONS = [
     ("confirm", "a zeroed page stays 3 s on screen before the next"),
     ("reveal", "each page drawn from the top down over 400 ms"),
 ]
-
-# The settings the program ships with, checking four times a second.
-with open(os.path.join(os.path.dirname(__file__), "..", "..", "config.example.json"), encoding="utf-8") as f:
-    SETTINGS = dict(json.load(f), CHECK_INTERVAL=0.25, ZERO_SCORE_POSITION=list(ZERO_POINT))
-
-
-def session_faults(mode, clicks, pages=PAGES):
-    """What went wrong in one session of `pages`, judged from the clicks the fixture logged."""
-    faults = []
-    blank = [i + 1 for i, kind in enumerate(pages) if kind == "b"]
-    for c in clicks:
-        if c.kind != "blank":
-            faults.append(f"a zero on page {c.page} ({c.kind}, {c.stage})")
-        elif c.stage in ("placeholder", "reveal", "idle"):
-            faults.append(f"a click on page {c.page} while it was at the {c.stage} stage")
-    for page in blank:
-        zeros = [c for c in clicks if c.page == page and c.kind == "blank" and c.stage == "shown"]
-        extra = [c for c in clicks if c.page == page and c.kind == "blank" and c.stage == "zeroed"]
-        if len(zeros) != 1:
-            faults.append(f"blank page {page} got {len(zeros)} zeros")
-        if extra:
-            faults.append(f"blank page {page} was clicked {len(extra)} more times after its zero")
-    return faults
-
 
 def main():
     exe = exe_from_args()

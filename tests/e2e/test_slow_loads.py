@@ -11,9 +11,7 @@ import threading
 import time
 
 from bwtest import check, click, exe_from_args, finish, wait_until, watching_page
-from test_blank_sample import sample_buttons
-from test_monitoring import PAGE, Fixture
-from test_sessions import SETTINGS
+from fixtures import Fixture, PAGE, SETTINGS, sample_buttons
 
 # Written, short strokes and blank pages; blank ones after every kind of loading frame.
 PAGES = {

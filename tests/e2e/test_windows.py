@@ -25,7 +25,7 @@ from bwtest import (CONTROL_TITLE, ERROR_TITLE, REGION_TITLE, Program, answer_cl
                     primary_button_down,
                     finish, pixel, place_control_window, screenshot, user_pause, wait_for_window, wait_until,
                     windows_named, xdotool)
-from test_picker import SETTINGS_TEXT, expected_text
+from fixtures import SETTINGS_TEXT, expected_text
 
 PAGE = (100, 100, 400, 300)
 BUTTON = (700, 600, 80, 40)

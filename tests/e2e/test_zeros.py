@@ -10,8 +10,7 @@ import threading
 
 from bwtest import (STRIP_TITLE, RealRateSound, _Xlib, check, exe_from_args, finish, place_control_window,
                     primary_button_down, screenshot, wait_until, window_title, windows_titled_like, xdotool)
-from test_failures import USER_POINTER, Watch, settings
-from test_monitoring import BUTTON, PAGE, Fixture
+from fixtures import BUTTON, Fixture, PAGE, USER_POINTER, Watch, settings
 
 # A page of one paper stock with a field box on it is blank by this rule; a written one is not.
 BLANK_RULE = 0.95
