@@ -5,6 +5,7 @@
 // tiles, and how many frames had scan texture.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -58,5 +59,18 @@ int main(int argc, char** argv)
         std::printf("%-34s %.3f %.3f %.3f   %d/%d textured\n", kind.name.c_str(), shares.front(),
                     shares[shares.size() / 2], shares.back(), textured, seeds);
     }
+    // What the measure costs on a settled 1080p frame, and the greyed-copy test beside it.
+    const cv::Mat full = blank_scan(cv::Size(1920, 1080), first, scan_look("clean", first));
+    const cv::Mat faded = greyed(full, 0.5, 255);
+    const auto ms = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) {
+            work();
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 20;
+    };
+    volatile double sink = 0;
+    std::printf("1920x1080: texture %.1f ms, greyed-copy test %.1f ms\n", ms([&] { sink = blankwatch::page_texture(full).share; }),
+                ms([&] { sink = blankwatch::is_faded_copy(faded, full) ? 1 : 0; }));
     return 0;
 }
