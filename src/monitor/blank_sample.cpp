@@ -423,7 +423,116 @@ bool has_darker_stroke(const cv::Mat& page, const cv::Mat& sample, const cv::Mat
            })) > 0;
 }
 
+// Levels a page's scan may differ from the sample's scan, beyond which the
+// fit is not believed and the page is compared as it is.
+constexpr double MOST_LEVEL_SHIFT = 40.0;
+constexpr double LEAST_GAIN = 0.7;
+constexpr double MOST_GAIN = 1.4;
+// Pixels a level needs to be fitted on.
+constexpr int LEAST_FIT_PIXELS = 200;
+
+// The median of the values of `of` where `where` is set, from a histogram;
+// -1 when fewer than LEAST_FIT_PIXELS are.
+double median_where(const cv::Mat& of, const cv::Mat& where)
+{
+    int counts[256] = {};
+    int total = 0;
+    for (int y = 0; y < of.rows; ++y) {
+        const auto* row = of.ptr<std::uint8_t>(y);
+        const auto* set = where.ptr<std::uint8_t>(y);
+        for (int x = 0; x < of.cols; ++x) {
+            if (set[x] != 0) {
+                ++counts[row[x]];
+                ++total;
+            }
+        }
+    }
+    if (total < LEAST_FIT_PIXELS) {
+        return -1.0;
+    }
+    int seen = 0;
+    for (int level = 0; level < 256; ++level) {
+        seen += counts[level];
+        if (2 * seen >= total) {
+            // Within the bin, as far as the middle lies in it, for a level finer than whole.
+            const double before = seen - counts[level];
+            return level - 0.5 + (total / 2.0 - before) / std::max(1, counts[level]);
+        }
+    }
+    return 255.0;
+}
+
 }  // namespace
+
+LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& under)
+{
+    LevelFit fit;
+    // Paper: what both call paper, away from the print.
+    cv::Mat paper = under == 0;
+    const double paper_sample = median_where(sample, paper);
+    const double paper_page = median_where(page, paper);
+    if (paper_sample < 0.0 || paper_page < 0.0) {
+        return fit;
+    }
+    // Print: where the sample is darkest, a pixel inside its strokes (the
+    // edges move with the alignment's last fraction of a pixel); and the
+    // middle of its edges, where a gamma shows most.
+    const double depth = 40.0;
+    cv::Mat core = under & (sample < paper_sample - depth);
+    cv::erode(core, core, cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)));
+    const double print_sample = median_where(sample, core);
+    const double print_page = median_where(page, core);
+    std::vector<std::pair<double, double>> knots;  // page level -> sample level
+    if (print_sample >= 0.0 && print_page >= 0.0 && paper_page - print_page > 20.0) {
+        knots.emplace_back(print_page, print_sample);
+        const double low = print_sample + 0.35 * (paper_sample - print_sample);
+        const double high = print_sample + 0.65 * (paper_sample - print_sample);
+        const cv::Mat middle = under & (sample > low) & (sample < high);
+        const double middle_sample = median_where(sample, middle);
+        const double middle_page = median_where(page, middle);
+        if (middle_sample >= 0.0 && middle_page > print_page + 5.0 && middle_page < paper_page - 5.0) {
+            knots.emplace_back(middle_page, middle_sample);
+        }
+    }
+    knots.emplace_back(paper_page, paper_sample);
+    // Believed only as a change of scan: rising, a gain near 1, a shift of a few tens of levels.
+    for (std::size_t i = 0; i < knots.size(); ++i) {
+        if (std::fabs(knots[i].first - knots[i].second) > MOST_LEVEL_SHIFT) {
+            return fit;
+        }
+        if (i > 0) {
+            const double gain = (knots[i].second - knots[i - 1].second) / (knots[i].first - knots[i - 1].first);
+            if (!(gain >= LEAST_GAIN && gain <= MOST_GAIN)) {
+                return fit;
+            }
+        }
+    }
+    // Below the darkest knot and above the lightest, the nearest segment's gain
+    // carries on (a gain of 1 with the paper alone).
+    const auto gain_of = [&](std::size_t a, std::size_t b) {
+        return knots.size() < 2 ? 1.0 : (knots[b].second - knots[a].second) / (knots[b].first - knots[a].first);
+    };
+    fit.table = cv::Mat(1, 256, CV_8UC1);
+    for (int level = 0; level < 256; ++level) {
+        double mapped = 0.0;
+        if (level <= knots.front().first) {
+            mapped = knots.front().second + (level - knots.front().first) * gain_of(0, 1);
+        } else if (level >= knots.back().first) {
+            const std::size_t last = knots.size() - 1;
+            mapped = knots.back().second + (level - knots.back().first) * gain_of(last > 0 ? last - 1 : 0, last);
+        } else {
+            std::size_t i = 1;
+            while (knots[i].first < level) {
+                ++i;
+            }
+            mapped = knots[i - 1].second + (level - knots[i - 1].first) * gain_of(i - 1, i);
+        }
+        fit.table.at<std::uint8_t>(level) = cv::saturate_cast<std::uint8_t>(mapped);
+    }
+    fit.paper_shift = paper_sample - paper_page;
+    fit.knots = static_cast<int>(knots.size());
+    return fit;
+}
 
 namespace {
 
@@ -579,7 +688,7 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
 
     cv::Mat marked = marked_pixels(page);
     result.marked_before = cv::countNonZero(marked);
-    const cv::Mat smoothed = smoothed_of(page);
+    cv::Mat smoothed = smoothed_of(page);
 
     cv::Mat mask;
     cv::Mat darkest;
@@ -595,9 +704,7 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         if (params_.wide_levels >= 0) {
             cv::warpAffine(darkest_wide_, darkest_wide, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         }
-        if (params_.grow_levels >= 0 || params_.stroke_levels >= 0) {
-            cv::warpAffine(smoothed_, sample, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        }
+        cv::warpAffine(smoothed_, sample, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         if (params_.stroke_levels >= 0) {
             cv::warpAffine(tolerance_, tolerance, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         }
@@ -608,10 +715,20 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         sample = smoothed_;
         tolerance = tolerance_;
     }
+    const cv::Mat under = mask != 0;
+    // The page in the sample's grays: a scan lighter or darker than the
+    // sample's would otherwise take ink for print, or print for ink.
+    cv::Mat mapped_page = page;
+    if (params_.fit_levels) {
+        result.levels = fit_levels(smoothed, sample, under);
+        if (!result.levels.table.empty()) {
+            cv::LUT(smoothed, result.levels.table, smoothed);
+            cv::LUT(page, result.levels.table, mapped_page);
+        }
+    }
     // Printed matter: under the mask and not clearly darker than the sample there.
     cv::Mat darker;
     cv::subtract(darkest, cv::Scalar(params_.put_back_levels), darker);  // saturates at 0
-    const cv::Mat under = mask != 0;
     cv::Mat ink = marked.clone();
     cv::Mat printed = under & (smoothed >= darker);
     if (params_.wide_levels >= 0) {
@@ -659,7 +776,7 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         if (params_.darker_reach > 0) {
             cv::dilate(under, near_print, square(params_.darker_reach));
         }
-        result.darker_stroke = has_darker_stroke(page, parts[0], change, near_print, params_);
+        result.darker_stroke = has_darker_stroke(mapped_page, parts[0], change, near_print, params_);
     }
     return result;
 }

@@ -110,6 +110,7 @@ struct SampleParams {
     // What an alignment that is not believed leads to: false, the rule alone
     // judges the page; true, the sample is laid over unmoved.
     bool unmoved_when_implausible = false;
+    bool fit_levels = true;  // false: the page's grays are compared with the sample's as they are
 };
 
 struct SampleAlignment {
@@ -122,6 +123,22 @@ struct SampleAlignment {
     bool plausible = false;       // within the bounds above; otherwise sample_to_page is the identity
 };
 
+// How a page's grays are mapped onto the sample's before the two are compared:
+// the page may be scanned or shown lighter, darker or with another gamma.
+struct LevelFit {
+    cv::Mat table;          // 1 x 256 CV_8UC1, page level -> sample level; empty: none fitted, compared as is
+    double paper_shift = 0.0;  // sample's paper level less the page's
+    int knots = 0;          // levels fitted: paper, and print and its edges' middle where there is print
+};
+
+// Fits the mapping from the smoothed page's grays to the aligned smoothed
+// sample's: paper where neither is marked (`under` 0), print inside the
+// sample's strokes, and the middle of their edges, each a median over the
+// same pixels of both; piecewise linear between them. Not fitted when too few
+// pixels tell or the change is beyond a scan's (a gain outside 0.7-1.4 or a
+// shift of more than 40 levels).
+LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& under);
+
 // What the decision with a sample saw on one page.
 struct SampleMeasure {
     PageMeasure page;   // the rule's numbers for the marks that remain
@@ -133,6 +150,7 @@ struct SampleMeasure {
     // the darkening test did not run.
     bool darker_stroke = false;
     bool sample_used = false;        // false: the alignment was not believed, the rule alone judged
+    LevelFit levels;                 // how the page's grays were mapped onto the sample's
 };
 
 // A blank page of one question, prepared once for every page to come.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 
+#include <QBuffer>
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -50,6 +52,23 @@ QString stem_text(Random& random, int characters)
 
 QColor gray_colour(int level) { return QColor(level, level, level); }
 
+int clamped(double level) { return std::clamp(static_cast<int>(std::lround(level)), 0, 255); }
+
+// Print of a darkness as the press gives it in a colour: red print keeps its
+// darkness in gray, pink print is light.
+QColor tone(int level, PrintColour colour)
+{
+    switch (colour) {
+    case PrintColour::gray:
+        return gray_colour(level);
+    case PrintColour::red:
+        return QColor(clamped(level + 170), clamped(level * 0.6), clamped(level * 0.6));
+    case PrintColour::pink:
+        return QColor(255, clamped(level + 100), clamped(level + 130));
+    }
+    return gray_colour(level);
+}
+
 QColor ink_colour(Ink ink)
 {
     switch (ink) {
@@ -82,13 +101,19 @@ struct Printed {
 };
 
 Printed draw_printed(QPainter& painter, Layout layout, std::uint32_t seed, int width, int height, int print,
-                     int paper)
+                     int paper, const Look& look)
 {
     Random random(seed * 7919u + static_cast<std::uint32_t>(layout));
     Printed printed;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QColor ink = gray_colour(print);
+    const QColor ink = tone(print, look.colour);
+    const auto pen_width = [&](double width) { return width * look.stroke; };
+    const auto font_of = [&](const char* family, int pixels) {
+        QFont font = printed_pages::font_of(family, pixels);
+        font.setBold(look.stroke >= 1.5);
+        return font;
+    };
     switch (layout) {
     case Layout::plain:
         break;
@@ -130,7 +155,7 @@ Printed draw_printed(QPainter& painter, Layout layout, std::uint32_t seed, int w
     case Layout::box: {
         const double margin = random.uniform(10, 30);
         const QRectF box(margin, margin, width - 2 * margin, height - 2 * margin);
-        painter.setPen(QPen(ink, random.integer(1, 2)));
+        painter.setPen(QPen(ink, pen_width(random.integer(1, 2))));
         painter.drawRect(box);
         for (int i = 0; i < 6; ++i) {
             printed.on.push_back({QPointF(box.left(), box.top() + random.uniform(0.1, 0.9) * box.height()), false,
@@ -142,7 +167,7 @@ Printed draw_printed(QPainter& painter, Layout layout, std::uint32_t seed, int w
     case Layout::ruled: {
         const double spacing = random.uniform(28, 40);
         const int level = std::min(paper - 60, print + random.integer(20, 80));
-        painter.setPen(QPen(gray_colour(level), 1));
+        painter.setPen(QPen(tone(level, look.colour), pen_width(1)));
         for (double y = random.uniform(20, 40); y < height - 10; y += spacing) {
             painter.drawLine(QPointF(16, y), QPointF(width - 16, y));
             printed.on.push_back({QPointF(random.uniform(40, width - 60), y)});
@@ -154,7 +179,7 @@ Printed draw_printed(QPainter& painter, Layout layout, std::uint32_t seed, int w
         const double gap = random.uniform(6, 10);
         // Essay grids are printed in a colour, often green or red.
         const QColor colour = random.integer(0, 1) == 0 ? QColor(90, 160, 90) : QColor(200, 90, 90);
-        painter.setPen(QPen(colour, 1));
+        painter.setPen(QPen(colour, pen_width(1)));
         for (double y = 14; y + cell < height - 8; y += cell + gap) {
             for (double x = 14; x + cell < width - 8; x += cell) {
                 painter.drawRect(QRectF(x, y, cell, cell));
@@ -175,7 +200,7 @@ Printed draw_printed(QPainter& painter, Layout layout, std::uint32_t seed, int w
                 painter.drawText(QPointF(x, y), text);
                 x += painter.fontMetrics().horizontalAdvance(text) + 6;
                 const double length = random.uniform(60, 140);
-                painter.setPen(QPen(ink, 1));
+                painter.setPen(QPen(ink, pen_width(1)));
                 painter.drawLine(QPointF(x, y + 3), QPointF(x + length, y + 3));
                 printed.on.push_back({QPointF(x + length * random.uniform(0.2, 0.8), y + 3)});
                 x += length + 10;
@@ -186,7 +211,7 @@ Printed draw_printed(QPainter& painter, Layout layout, std::uint32_t seed, int w
     case Layout::anchors: {
         const double side = random.uniform(12, 18);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(gray_colour(print / 2));
+        painter.setBrush(tone(print / 2, look.colour));
         for (const QPointF corner : {QPointF(8, 8), QPointF(width - 8 - side, 8), QPointF(8, height - 8 - side),
                                      QPointF(width - 8 - side, height - 8 - side)}) {
             painter.drawRect(QRectF(corner, QSizeF(side, side)));
@@ -269,6 +294,19 @@ void draw_written(QPainter& painter, const Written& written, QPointF at)
         painter.drawPath(path);
         break;
     }
+    case Answer::dot: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(at, written.size / 2.0, written.size / 2.0);
+        break;
+    }
+    case Answer::dash: {
+        // A decimal comma or a minus sign as short as a dot is wide.
+        const double half = (written.size - 2.0) / 2.0;
+        painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(at + QPointF(-half, half * 0.3), at + QPointF(half, -half * 0.3));
+        break;
+    }
     case Answer::stroke: {
         // A short slanted dash, as for a minus sign or a struck-out guess.
         const double half = written.size / 2.0;
@@ -306,7 +344,7 @@ std::string layout_name(Layout layout)
 
 std::string written_name(const Written& written)
 {
-    static const char* const answers[] = {"1", "7", "tick", "stroke", "word"};
+    static const char* const answers[] = {"1", "7", "tick", "stroke", "word", "dot", "dash"};
     static const char* const inks[] = {"black", "blue", "pencil"};
     static const char* const places[] = {"beside", "on", "across", "over"};
     return std::string(answers[static_cast<int>(written.answer)]) + " " + std::to_string(written.size) + " px " +
@@ -337,12 +375,49 @@ std::vector<Written> sparse_answers()
     return answers;
 }
 
+std::vector<Written> tiny_answers()
+{
+    std::vector<Written> answers;
+    for (Ink ink : {Ink::black, Ink::blue}) {
+        for (int place = 0; place < 2; ++place) {
+            for (int size = 3; size <= 6; ++size) {
+                answers.push_back({Answer::dot, ink, size, false, place});
+            }
+            for (int size : {4, 6}) {
+                answers.push_back({Answer::dash, ink, size, false, place});
+            }
+        }
+    }
+    return answers;
+}
+
 Generator::Generator(Session session) : session_(session)
 {
     Random random(session.seed * 31u + 17u);
     paper_ = random.integer(228, 250);
     print_ = random.integer(25, 70);
     noise_ = random.uniform(0.8, 2.5);
+    if (session.look.print_level >= 0) {
+        print_ = session.look.print_level;
+    }
+    if (session.look.noise >= 0.0) {
+        noise_ = session.look.noise;
+    }
+}
+
+QColor Generator::print_colour(int level) const { return tone(level, session_.look.colour); }
+
+QColor Generator::paper_colour() const
+{
+    switch (session_.look.tint) {
+    case Tint::white:
+        return gray_colour(paper_);
+    case Tint::yellow:
+        return QColor(clamped(paper_ + 8), clamped(paper_ + 4), clamped(paper_ - 30));
+    case Tint::blue:
+        return QColor(clamped(paper_ - 18), clamped(paper_ - 6), clamped(paper_ + 6));
+    }
+    return gray_colour(paper_);
 }
 
 Offset Generator::offset_of(int page) const
@@ -353,7 +428,7 @@ Offset Generator::offset_of(int page) const
     const double angle = random.uniform(0, 2 * M_PI);
     offset.dx = shift * std::cos(angle);
     offset.dy = shift * std::sin(angle);
-    offset.scale = 1.0 + random.uniform(-0.01, 0.01);
+    offset.scale = 1.0 + random.uniform(-session_.look.scale_error, session_.look.scale_error);
     offset.degrees = random.uniform(-0.5, 0.5);
     return offset;
 }
@@ -382,7 +457,7 @@ const QImage& Generator::printed_layer() const
         print_layer_ = QImage(session_.width, session_.height, QImage::Format_RGB32);
         print_layer_.fill(Qt::white);
         QPainter painter(&print_layer_);
-        draw_printed(painter, session_.layout, session_.seed, session_.width, session_.height, print_, 255);
+        draw_printed(painter, session_.layout, session_.seed, session_.width, session_.height, print_, 255, session_.look);
     }
     return print_layer_;
 }
@@ -392,7 +467,7 @@ QImage Generator::image(int page, const Offset& offset, const Written* written, 
     const int width = session_.width;
     const int height = session_.height;
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(gray_colour(paper_));
+    image.fill(paper_colour());
     QPainter painter(&image);
     painter.translate(width / 2.0 + offset.dx, height / 2.0 + offset.dy);
     painter.rotate(offset.degrees);
@@ -402,12 +477,12 @@ QImage Generator::image(int page, const Offset& offset, const Written* written, 
     over_ = false;
     Printed printed;
     if (printed_matter) {
-        printed = draw_printed(painter, session_.layout, session_.seed, width, height, print_, paper_);
+        printed = draw_printed(painter, session_.layout, session_.seed, width, height, print_, paper_, session_.look);
     } else {
         // Where the print would be, for placing the answer, without drawing it.
         QImage scratch(1, 1, QImage::Format_RGB32);
         QPainter nowhere(&scratch);
-        printed = draw_printed(nowhere, session_.layout, session_.seed, width, height, print_, paper_);
+        printed = draw_printed(nowhere, session_.layout, session_.seed, width, height, print_, paper_, session_.look);
     }
     if (written != nullptr) {
         Random random(session_.seed * 613u + static_cast<std::uint32_t>(page) * 11u + 5u);
@@ -461,7 +536,7 @@ cv::Mat Generator::page(int page, const Offset& offset, const Written* written, 
     const std::uint64_t seed = static_cast<std::uint64_t>(session_.seed) * 4099u + static_cast<std::uint64_t>(page);
     if (session_.dust) {
         cv::RNG random(seed ^ 0x5eedu);
-        const int specks = random.uniform(3, 9);
+        const int specks = static_cast<int>(std::lround(random.uniform(3, 9) * session_.look.dust_density));
         for (int i = 0; i < specks; ++i) {
             const cv::Point at(random.uniform(0, gray.cols), random.uniform(0, gray.rows));
             const int radius = random.uniform(0, 2);  // 1 to 3 px across
@@ -472,9 +547,55 @@ cv::Mat Generator::page(int page, const Offset& offset, const Written* written, 
     cv::RNG(seed).fill(noise, cv::RNG::NORMAL, 0.0, noise_);
     cv::Mat noisy;
     gray.convertTo(noisy, CV_32F);
+    if (session_.look.blur > 0.0) {
+        cv::GaussianBlur(noisy, noisy, cv::Size(0, 0), session_.look.blur);
+    }
     noisy += noise;
     noisy.convertTo(gray, CV_8U);
+    if (session_.look.jpeg > 0) {
+        gray = jpeg_saved(gray, session_.look.jpeg);
+    }
+    if (session_.change != ScanChange{}) {
+        gray = changed(gray, session_.change);
+    }
     return gray;
+}
+
+cv::Mat jpeg_saved(const cv::Mat& gray, int quality)
+{
+    const QImage image(gray.data, gray.cols, gray.rows, static_cast<qsizetype>(gray.step), QImage::Format_Grayscale8);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG", quality)) {
+        throw std::runtime_error("no JPEG writer in this Qt");
+    }
+    QImage read;
+    if (!read.loadFromData(bytes, "JPEG")) {
+        throw std::runtime_error("no JPEG reader in this Qt");
+    }
+    read = read.convertToFormat(QImage::Format_Grayscale8);
+    cv::Mat back(read.height(), read.width(), CV_8UC1);
+    for (int y = 0; y < read.height(); ++y) {
+        std::copy_n(read.constScanLine(y), read.width(), back.ptr<std::uint8_t>(y));
+    }
+    return back;
+}
+
+cv::Mat changed(const cv::Mat& gray, const ScanChange& change)
+{
+    cv::Mat table(1, 256, CV_8UC1);
+    for (int level = 0; level < 256; ++level) {
+        const double curved = 255.0 * std::pow(level / 255.0, change.gamma);
+        table.at<std::uint8_t>(level) =
+            static_cast<std::uint8_t>(clamped(128.0 + (curved - 128.0) * change.contrast + change.brightness));
+    }
+    cv::Mat out;
+    cv::LUT(gray, table, out);
+    if (change.jpeg > 0) {
+        out = jpeg_saved(out, change.jpeg);
+    }
+    return out;
 }
 
 cv::Mat Generator::page(int page, const Written* written) const { return this->page(page, offset_of(page), written); }

@@ -38,8 +38,9 @@ struct Offset {
     double degrees = 0.0;
 };
 
-// Sparse answers, the least a student writes.
-enum class Answer { digit_one, digit_seven, tick, stroke, word };
+// Sparse answers, the least a student writes; a dot (a decimal point, a full
+// stop) and a dash of 3-6 px are the least of all.
+enum class Answer { digit_one, digit_seven, tick, stroke, word, dot, dash };
 enum class Ink { black, blue, pencil };
 
 struct Written {
@@ -56,6 +57,33 @@ struct Written {
 
 std::string written_name(const Written& written);
 
+enum class PrintColour { gray, red, pink };
+enum class Tint { white, yellow, blue };
+
+// How a session's sheets are printed and scanned, along independent axes.
+// Negative numbers leave the session's own seeded choice.
+struct Look {
+    int print_level = -1;  // gray of the print (seeded: 25-70); its darkness
+    double stroke = 1.0;   // printed line widths, times; 1.5 and more prints text bold
+    PrintColour colour = PrintColour::gray;  // red or pink print, as on many answer sheets
+    Tint tint = Tint::white;                 // tinted paper
+    double blur = 0.0;      // the scan's blur, Gaussian sigma in pixels
+    double noise = -1.0;    // sensor noise sigma (seeded: 0.8-2.5)
+    int jpeg = 0;           // quality the scan is saved at; 0 none
+    double dust_density = 1.0;  // specks a dusty page carries, times 3-9
+    double scale_error = 0.01;  // the pages' scale against the layout, up to this either way
+};
+
+// What differs between the scan of the blank sample and the scans of the
+// pages: the display or the scanner changed between them.
+struct ScanChange {
+    double brightness = 0.0;  // levels added
+    double contrast = 1.0;    // about the gray 128
+    double gamma = 1.0;       // applied to gray / 255
+    int jpeg = 0;             // re-saved at this quality; 0 not
+    bool operator==(const ScanChange&) const = default;
+};
+
 // One question of one session: the printed layout and the scanner's setting.
 struct Session {
     Layout layout = Layout::plain;
@@ -63,6 +91,8 @@ struct Session {
     int width = 800;
     int height = 480;
     bool dust = false;  // specks on every page
+    Look look;
+    ScanChange change;  // applied to every page drawn; the table draws its sample without it
 };
 
 class Generator {
@@ -103,10 +133,20 @@ private:
     int paper_ = 240;       // paper gray
     int print_ = 40;        // print gray
     double noise_ = 1.5;    // sensor noise sigma
+    // The print and the paper as colours.
+    QColor print_colour(int level) const;
+    QColor paper_colour() const;
 };
 
 // Every sparse answer of the tables: "1" and "7" of 12-20 px in two fonts,
 // 2 px ticks, short strokes, in black, blue and pencil, on, across and beside.
 std::vector<Written> sparse_answers();
+// Dots and dashes of 3-6 px in black and blue, on free paper and beside print.
+std::vector<Written> tiny_answers();
+
+// A change of scan applied to a gray page (levels, then the JPEG re-save).
+cv::Mat changed(const cv::Mat& gray, const ScanChange& change);
+// A gray page saved as JPEG at this quality and read back.
+cv::Mat jpeg_saved(const cv::Mat& gray, int quality);
 
 }  // namespace printed_pages

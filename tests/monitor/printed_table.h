@@ -44,10 +44,36 @@ struct TableOptions {
     std::uint32_t seed = 1;
     int layout_only = -1;  // a Layout's number: that layout alone
     int sample_pages = 1;  // blank pages the sample is made of
+    Look look;             // how the session's sheets are printed and scanned
+    ScanChange change;     // between the sample's scan and the pages'
+    bool tiny = false;     // dots and dashes among the answers too
+    bool small = false;    // regions of 640 x 400 and 800 x 320 only, for a quicker table
 };
 
 // Per layout name, plus "all".
 std::map<std::string, Tally> run_table(const TableOptions& options);
+
+// One setting along the axes of print and scan.
+struct Setting {
+    std::string name;
+    Look look;
+    ScanChange change;
+    bool dust = false;
+    // Chosen on: the parameters were chosen looking at this setting's figures.
+    // The others are held out, and so are the seeds from HELD_OUT_SEED on.
+    bool chosen_on = false;
+};
+inline constexpr std::uint32_t HELD_OUT_SEED = 50;
+
+// Every setting the tables are run over, the unchanged scan first.
+std::vector<Setting> scan_settings();
+
+// The table of one setting: `base` with the setting's look, change and dust.
+// Settings run on up to `threads` threads at once.
+std::vector<std::map<std::string, Tally>> run_settings(const TableOptions& base, const std::vector<Setting>& settings,
+                                                       int threads);
+
+void add(Tally& to, const Tally& from);
 
 // One line a layout.
 std::string table_text(const std::map<std::string, Tally>& table);
