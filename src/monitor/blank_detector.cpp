@@ -1,4 +1,5 @@
-// The decision in bands of rows, stopping once the answer is known.
+// The decision in bands of rows, stopping once the answer is known; a page
+// they find blank is then looked over for a tiny mark.
 //
 // A band's marked rows depend on the gray rows up to 7 beyond it (2 for the
 // 5 x 5 blur, 5 more for the 11 x 11 threshold). Each band is therefore
@@ -267,7 +268,8 @@ BlankDetector& BlankDetector::operator=(BlankDetector&&) noexcept = default;
 bool BlankDetector::is_blank(const cv::Mat& gray)
 {
     decision::check_gray(gray, "BlankDetector::is_blank");
-    return bands_->decide(gray);
+    // A tiny mark is looked for only on a page the bands find blank, once, on the whole image.
+    return bands_->decide(gray) && heaviest_tiny_mark(gray) < TINY_MARK_MASS;
 }
 
 const BlankRule& BlankDetector::rule() const { return bands_->rule(); }

@@ -761,6 +761,9 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         *ink_out = marked;
     }
     result.page = measure_marks(marked, page, rule.mark_window);
+    // A dot or a dash off the print, or darker than it, is an answer however
+    // small; weighed in the page's own grays, as without a sample.
+    result.page.tiny_mass = heaviest_tiny_mark(page, printed);
     if (params_.darker_levels >= 0.0 && is_blank_measure(result.page, rule)) {
         cv::Mat maps;  // never a header on darkening_maps_: the warp would write into the sample
         if (moved) {

@@ -2,7 +2,11 @@
 // the measurements in docs/DEVELOPMENT.md:
 //   measure_scan_axes [seed] [sessions] [blank pages] [written pages] [sample pages] [threads] [chosen|held|all]
 // Each setting runs every layout; the last lines sum the settings per layout.
+//   measure_scan_axes masses [first seed] [seeds]
+// prints the heaviest tiny mark of dusty blank plain pages and of each tiny
+// answer on plain paper, as scanned, blurred and with a darker scan.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,77 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     using namespace printed_pages;
+    if (argc > 1 && std::strcmp(argv[1], "debug") == 0) {
+        Session session;
+        session.layout = static_cast<Layout>(std::atoi(argv[2]));
+        session.seed = static_cast<std::uint32_t>(std::atoi(argv[3]));
+        session.width = 640;
+        session.height = 400;
+        session.change = ScanChange{0, std::atof(argv[5]), std::atof(argv[6]), 0};
+        Session unchanged = session;
+        unchanged.change = {};
+        const Generator generator(session);
+        const blankwatch::BlankSample sample(Generator(unchanged).page(0));
+        std::vector<Written> all = sparse_answers();
+        for (const Written& w : tiny_answers()) all.push_back(w);
+        const int page = std::atoi(argv[4]);
+        const Written& answer = all[static_cast<std::size_t>(std::atoi(argv[7]))];
+        const cv::Mat gray = generator.page(page, &answer);
+        const blankwatch::BlankRule rule{0.97, 12, 0.18};
+        const auto m = sample.measure(gray, rule);
+        std::printf("%s: tiny %.0f (unprinted %.0f), ratio %.4f window %.3f darker %d, levels knots %d shift %.1f\n",
+                    written_name(answer).c_str(), m.page.tiny_mass,
+                    blankwatch::heaviest_tiny_mark(generator.unprinted(page, &answer)), m.page.ratio,
+                    m.page.window_max_share, m.darker_stroke, m.levels.knots, m.levels.paper_shift);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "masses") == 0) {
+        const int first = argc > 2 ? std::atoi(argv[2]) : 1;
+        const int seeds = argc > 3 ? std::atoi(argv[3]) : 10;
+        std::vector<double> dust;
+        std::map<std::string, std::vector<double>> answers;
+        for (int seed = first; seed < first + seeds; ++seed) {
+            for (int variant = 0; variant < 4; ++variant) {
+                Session session;
+                session.seed = static_cast<std::uint32_t>(seed);
+                session.width = 640;
+                session.height = 400;
+                session.dust = true;
+                if (variant == 1) session.look.blur = 1.1;
+                if (variant == 2) session.change = ScanChange{-15, 1, 1, 0};
+                if (variant == 3) session.look.dust_density = 3.0;
+                const Generator generator(session);
+                for (int p = 1; p <= 8; ++p) {
+                    dust.push_back(blankwatch::heaviest_tiny_mark(generator.page(p)));
+                }
+                Session clean = session;
+                clean.dust = false;
+                const Generator clean_generator(clean);
+                int w = 0;
+                std::vector<Written> tiny = tiny_answers(true);
+                for (const Written& answer : tiny_answers()) {
+                    if (answer.place == 0) tiny.push_back(answer);
+                }
+                for (const Written& answer : tiny) {
+                    answers[written_name(answer)].push_back(
+                        blankwatch::heaviest_tiny_mark(clean_generator.page(2000 + w++, &answer)));
+                }
+            }
+        }
+        std::sort(dust.begin(), dust.end());
+        std::printf("dusty blank pages: %zu; heaviest at the 50, 90, 99 %% and most: %.0f %.0f %.0f %.0f\n", dust.size(),
+                    dust[dust.size() / 2], dust[dust.size() * 9 / 10], dust[dust.size() * 99 / 100], dust.back());
+        for (double limit : {900.0, 1000.0, 1100.0, 1200.0, 1400.0, 1600.0}) {
+            const auto over = std::count_if(dust.begin(), dust.end(), [&](double m) { return m >= limit; });
+            std::printf("  at %.0f: %ld of %zu dusty pages hold a tiny mark\n", limit, static_cast<long>(over), dust.size());
+        }
+        for (auto& [name, masses] : answers) {
+            std::sort(masses.begin(), masses.end());
+            std::printf("%-24s least %.0f, 10 %% %.0f, median %.0f\n", name.c_str(), masses.front(),
+                        masses[masses.size() / 10], masses[masses.size() / 2]);
+        }
+        return 0;
+    }
     const auto arg = [&](int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; };
     TableOptions options;
     options.seed = static_cast<std::uint32_t>(arg(1, 1));

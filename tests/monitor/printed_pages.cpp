@@ -375,15 +375,22 @@ std::vector<Written> sparse_answers()
     return answers;
 }
 
-std::vector<Written> tiny_answers()
+std::vector<Written> tiny_answers(bool dust_sized)
 {
     std::vector<Written> answers;
+    if (dust_sized) {
+        for (Ink ink : {Ink::black, Ink::blue}) {
+            answers.push_back({Answer::dot, ink, 3, false, 0});
+            answers.push_back({Answer::dash, ink, 4, false, 0});
+        }
+        return answers;
+    }
     for (Ink ink : {Ink::black, Ink::blue}) {
         for (int place = 0; place < 2; ++place) {
-            for (int size = 3; size <= 6; ++size) {
+            for (int size = 4; size <= 6; ++size) {
                 answers.push_back({Answer::dot, ink, size, false, place});
             }
-            for (int size : {4, 6}) {
+            for (int size : {6, 8}) {
                 answers.push_back({Answer::dash, ink, size, false, place});
             }
         }

@@ -141,8 +141,10 @@ private:
 // Every sparse answer of the tables: "1" and "7" of 12-20 px in two fonts,
 // 2 px ticks, short strokes, in black, blue and pencil, on, across and beside.
 std::vector<Written> sparse_answers();
-// Dots and dashes of 3-6 px in black and blue, on free paper and beside print.
-std::vector<Written> tiny_answers();
+// Dots of 4-6 px and dashes of 6-8 px in black and blue, on free paper and
+// beside print; with `dust_sized`, instead the dots of 3 px and dashes of 4 px
+// on free paper, which weigh no more than the heaviest specks of dust.
+std::vector<Written> tiny_answers(bool dust_sized = false);
 
 // A change of scan applied to a gray page (levels, then the JPEG re-save).
 cv::Mat changed(const cv::Mat& gray, const ScanChange& change);
