@@ -418,8 +418,11 @@ bool has_darker_stroke(const cv::Mat& page, const cv::Mat& sample, const cv::Mat
         return false;
     }
     const int pixels = params.darker_pixels;
-    return cv::countNonZero(picked_groups(kept, [pixels](const cv::Mat& stats, int label) {
-               return stats.at<int>(label, cv::CC_STAT_AREA) >= pixels;
+    const int side = params.darker_least_side;
+    return cv::countNonZero(picked_groups(kept, [pixels, side](const cv::Mat& stats, int label) {
+               return stats.at<int>(label, cv::CC_STAT_AREA) >= pixels &&
+                      (stats.at<int>(label, cv::CC_STAT_WIDTH) >= side ||
+                       stats.at<int>(label, cv::CC_STAT_HEIGHT) >= side);
            })) > 0;
 }
 
@@ -752,9 +755,16 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         result.dust_removed = drop_dust(ink);
     }
     if (params_.widen_radius > 0) {
+        // From groups larger than a speck of dust: a speck beside a printed
+        // line would take the line's marks with it.
+        cv::Mat seeds = ink;
+        if (params_.widen_from_specks == false) {
+            seeds = ink.clone();
+            drop_dust(seeds);
+        }
         cv::Mat near;
-        cv::dilate(ink, near, square(params_.widen_radius));
-        ink = near & marked;
+        cv::dilate(seeds, near, square(params_.widen_radius));
+        ink |= near & marked;
     }
     marked = ink;
     if (ink_out != nullptr) {

@@ -104,9 +104,11 @@ struct SampleParams {
     double darker_gradient = SAMPLE_DARKER_GRADIENT;
     int darker_pixels = SAMPLE_DARKER_PIXELS;
     int darker_reach = SAMPLE_DARKER_REACH;  // 0: under the mask only
+    int darker_least_side = 0;  // a group must be this long one way or the other
     bool align = true;       // false: the sample is always laid over unmoved
     bool drop_dust = false;  // measured: leaving specks out zeroed written pages
     int widen_radius = SAMPLE_WIDEN_RADIUS;  // the page's marks this near ink count as ink; 0: none
+    bool widen_from_specks = false;  // true: also near groups that fit in DUST_SIDE
     // What an alignment that is not believed leads to: false, the rule alone
     // judges the page; true, the sample is laid over unmoved.
     bool unmoved_when_implausible = false;

@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <opencv2/core.hpp>
 
 #include "printed_table.h"
 
@@ -26,6 +29,8 @@ int main(int argc, char** argv)
         session.width = 640;
         session.height = 400;
         session.change = ScanChange{0, std::atof(argv[5]), std::atof(argv[6]), 0};
+        session.dust = argc > 8;
+        session.look.dust_density = argc > 8 ? std::atof(argv[8]) : 1.0;
         Session unchanged = session;
         unchanged.change = {};
         const Generator generator(session);
@@ -33,10 +38,18 @@ int main(int argc, char** argv)
         std::vector<Written> all = sparse_answers();
         for (const Written& w : tiny_answers()) all.push_back(w);
         const int page = std::atoi(argv[4]);
-        const Written& answer = all[static_cast<std::size_t>(std::atoi(argv[7]))];
-        const cv::Mat gray = generator.page(page, &answer);
+        const int index = std::atoi(argv[7]);
+        const Written& answer = all[static_cast<std::size_t>(std::max(0, index))];
+        const cv::Mat gray = generator.page(page, index >= 0 ? &answer : nullptr);
         const blankwatch::BlankRule rule{0.97, 12, 0.18};
-        const auto m = sample.measure(gray, rule);
+        cv::Mat ink;
+        const auto m = sample.measure(gray, rule, &ink);
+        {
+            cv::Mat both;
+            cv::hconcat(gray, ink, both);
+            QImage(both.data, both.cols, both.rows, static_cast<qsizetype>(both.step), QImage::Format_Grayscale8)
+                .save("/tmp/i28_debug.png");
+        }
         std::printf("%s: tiny %.0f (unprinted %.0f), ratio %.4f window %.3f darker %d, levels knots %d shift %.1f\n",
                     written_name(answer).c_str(), m.page.tiny_mass,
                     blankwatch::heaviest_tiny_mark(generator.unprinted(page, &answer)), m.page.ratio,
@@ -101,6 +114,29 @@ int main(int argc, char** argv)
     const char* which = argc > 7 ? argv[7] : "all";
     options.tiny = true;
     options.small = true;
+    // Parameters to measure against the shipped ones: name=value, ...
+    for (int i = 8; i < argc; ++i) {
+        const std::string pair = argv[i];
+        const auto equals = pair.find('=');
+        const std::string name = pair.substr(0, equals);
+        const double value = std::atof(pair.substr(equals + 1).c_str());
+        auto& p = options.params;
+        if (name == "darker_least_side") p.darker_least_side = static_cast<int>(value);
+        else if (name == "widen_from_specks") p.widen_from_specks = value != 0;
+        else if (name == "fit_levels") p.fit_levels = value != 0;
+        else if (name == "darker_pixels") p.darker_pixels = static_cast<int>(value);
+        else if (name == "darker_levels") p.darker_levels = value;
+        else if (name == "put_back_levels") p.put_back_levels = static_cast<int>(value);
+        else if (name == "mask_radius") p.mask_radius = static_cast<int>(value);
+        else if (name == "widen_radius") p.widen_radius = static_cast<int>(value);
+        else if (name == "stroke_pixels") p.stroke_pixels = static_cast<int>(value);
+        else if (name == "stroke_levels") p.stroke_levels = static_cast<int>(value);
+        else {
+            std::fprintf(stderr, "unknown parameter %s\n", name.c_str());
+            return 2;
+        }
+        std::printf("%s = %g\n", name.c_str(), value);
+    }
     std::vector<Setting> settings;
     for (const Setting& s : scan_settings()) {
         if (std::strcmp(which, "all") == 0 || (std::strcmp(which, "chosen") == 0) == s.chosen_on) {
@@ -130,5 +166,10 @@ int main(int argc, char** argv)
         }
     }
     std::printf("per layout, every setting but the dusty ones:\n%s", table_text(by_layout).c_str());
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        if (settings[i].dust) {
+            std::printf("%s:\n%s", settings[i].name.c_str(), table_text(tables[i]).c_str());
+        }
+    }
     return 0;
 }
