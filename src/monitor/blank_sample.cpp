@@ -477,14 +477,19 @@ LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& u
     if (paper_sample < 0.0 || paper_page < 0.0) {
         return fit;
     }
-    // Print: where the sample is darkest, a pixel inside its strokes (the
-    // edges move with the alignment's last fraction of a pixel); and the
-    // middle of its edges, where a gamma shows most.
+    // Print: the darkest of each 3 x 3 neighbourhood, on both, where the
+    // sample's is well below the paper; fine print a fraction of a pixel off
+    // is darkest somewhere in it on both. And the middle of the print's edges,
+    // where a gamma shows most.
     const double depth = 40.0;
-    cv::Mat core = under & (sample < paper_sample - depth);
-    cv::erode(core, core, cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)));
-    const double print_sample = median_where(sample, core);
-    const double print_page = median_where(page, core);
+    const cv::Mat near = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat page_darkest;
+    cv::Mat sample_darkest;
+    cv::erode(page, page_darkest, near);
+    cv::erode(sample, sample_darkest, near);
+    const cv::Mat core = under & (sample_darkest < paper_sample - depth);
+    const double print_sample = median_where(sample_darkest, core);
+    const double print_page = median_where(page_darkest, core);
     std::vector<std::pair<double, double>> knots;  // page level -> sample level
     if (print_sample >= 0.0 && print_page >= 0.0 && paper_page - print_page > 20.0) {
         knots.emplace_back(print_page, print_sample);

@@ -90,13 +90,20 @@ TEST(IsBlankMeasure, EachConditionOnlyEverTakesBlankAway)
 }
 
 // Light paper with a cluster of ink too small for the ratio rule but far too
-// dense for any window limit: the window guard alone takes it, also where the
-// cluster straddles two bands of rows so that each band holds only half of it.
+// dense for any window limit, and too large for a tiny mark: the window guard
+// alone takes it, also where the cluster straddles two bands of rows so that
+// each band holds only half of it. A dot as small as a decimal point is
+// taken by the tiny-mark test whatever the limits.
 TEST(BlankDetectorGuards, SparseClustersAndDarkRegionsAreNeverBlank)
 {
     const auto page_with_square = [](int width, int height, int top) {
         cv::Mat gray = uniform_gray(width, height, 245);
-        cv::rectangle(gray, cv::Rect(width / 2, top, 5, 6), cv::Scalar(40), cv::FILLED);
+        cv::rectangle(gray, cv::Rect(width / 2, top, 12, 11), cv::Scalar(40), cv::FILLED);
+        return gray;
+    };
+    const auto page_with_dot = [](int width, int height, int top, int level) {
+        cv::Mat gray = uniform_gray(width, height, 245);
+        cv::circle(gray, cv::Point(width / 3, top), 2, cv::Scalar(level), cv::FILLED, cv::LINE_AA);
         return gray;
     };
     cv::Mat dark_window = uniform_gray(400, 300, 30);
@@ -121,6 +128,9 @@ TEST(BlankDetectorGuards, SparseClustersAndDarkRegionsAreNeverBlank)
         {"square, guard on", page_with_square(1920, 1080, 500), {0.999, 12, 0.18}, false},
         {"square on a band seam, guard off", page_with_square(1920, 1080, 125), {0.999, 12, 1.0}, true},
         {"square on a band seam, guard on", page_with_square(1920, 1080, 125), {0.999, 12, 0.18}, false},
+        {"dot of 5 px, guard off", page_with_dot(1920, 1080, 500, 30), {0.999, 12, 1.0}, false},
+        {"dot of 5 px on a band seam, guard off", page_with_dot(1920, 1080, 128, 30), {0.999, 12, 1.0}, false},
+        {"faint dot of 5 px, lighter than dust", page_with_dot(1920, 1080, 500, 215), {0.999, 12, 1.0}, true},
         {"black", uniform_gray(1920, 1080, 0), {0.5, 12, 1.0}, false},
         {"mid gray", uniform_gray(640, 400, 128), {0.5, 12, 1.0}, false},
         {"gray 159", uniform_gray(640, 400, 159), {0.5, 12, 1.0}, false},
@@ -185,9 +195,10 @@ void expect_banded_equals_whole(const std::vector<TestPage>& pages, int window)
         for (std::size_t r = 0; r < rules.size(); ++r) {
             SCOPED_TRACE("rule " + std::to_string(r));
             const bool expected = is_blank_measure(m, rules[r]);
-            // Both limits above the page's counts pass it, unless it is dark; any below does not.
+            // Both limits above the page's counts pass it, unless it is dark or
+            // holds a tiny mark; any below does not.
             if (r == 0) {
-                EXPECT_EQ(expected, m.mean_gray >= DARK_MEAN_GRAY);
+                EXPECT_EQ(expected, m.mean_gray >= DARK_MEAN_GRAY && m.tiny_mass < TINY_MARK_MASS);
             } else if (m.marked > 0 && m.window_max_share > 0) {
                 EXPECT_FALSE(expected);
             }

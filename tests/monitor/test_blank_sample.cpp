@@ -277,11 +277,14 @@ cv::Mat pressed_page(bool barcode, double shift, int ink, double stroke_x, std::
 TEST(BlankSample, AStrokePressedAgainstPrintIsNotTakenForPrint)
 {
     BlankDetector detector(SHIPPED);
+    // The tests' shares on pages of the sample's own scan, where no grays need mapping.
     SampleParams put_back_alone;  // 20 levels below the print within a pixel
+    put_back_alone.fit_levels = false;
     put_back_alone.wide_levels = -1;
     put_back_alone.stroke_levels = -1;
     put_back_alone.darker_levels = -1;
     SampleParams without_darkening;  // every test but the darkening one
+    without_darkening.fit_levels = false;
     without_darkening.darker_levels = -1;
     int hidden = 0;
     int hidden_without_darkening = 0;
