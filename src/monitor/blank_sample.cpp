@@ -432,37 +432,62 @@ constexpr double MOST_LEVEL_SHIFT = 40.0;
 constexpr double LEAST_GAIN = 0.7;
 constexpr double MOST_GAIN = 1.4;
 // Pixels a level needs to be fitted on.
-constexpr int LEAST_FIT_PIXELS = 200;
+constexpr int LEAST_FIT_PIXELS = 100;
 
-// The median of the values of `of` where `where` is set, from a histogram;
-// -1 when fewer than LEAST_FIT_PIXELS are.
-double median_where(const cv::Mat& of, const cv::Mat& where)
-{
+// Counts of levels, of every other pixel each way of a page.
+struct Histogram {
     int counts[256] = {};
     int total = 0;
-    for (int y = 0; y < of.rows; ++y) {
-        const auto* row = of.ptr<std::uint8_t>(y);
-        const auto* set = where.ptr<std::uint8_t>(y);
-        for (int x = 0; x < of.cols; ++x) {
-            if (set[x] != 0) {
-                ++counts[row[x]];
-                ++total;
+    void add(std::uint8_t level)
+    {
+        ++counts[level];
+        ++total;
+    }
+    // The median, finer than whole levels; -1 when fewer than LEAST_FIT_PIXELS are in.
+    double median() const
+    {
+        if (total < LEAST_FIT_PIXELS) {
+            return -1.0;
+        }
+        int seen = 0;
+        for (int level = 0; level < 256; ++level) {
+            seen += counts[level];
+            if (2 * seen >= total) {
+                const double before = seen - counts[level];
+                return level - 0.5 + (total / 2.0 - before) / std::max(1, counts[level]);
+            }
+        }
+        return 255.0;
+    }
+};
+
+// The darkest of the 3 x 3 neighbourhood of (x, y), cut to the image.
+std::uint8_t darkest_near(const cv::Mat& image, int x, int y)
+{
+    std::uint8_t darkest = 255;
+    for (int v = std::max(0, y - 1); v <= std::min(image.rows - 1, y + 1); ++v) {
+        const auto* row = image.ptr<std::uint8_t>(v);
+        for (int u = std::max(0, x - 1); u <= std::min(image.cols - 1, x + 1); ++u) {
+            darkest = std::min(darkest, row[u]);
+        }
+    }
+    return darkest;
+}
+
+// Calls visit(x, y, page level, sample level) for every other pixel each way that is `under` or not.
+template <typename Visit>
+void each_pixel(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& under, bool set, Visit visit)
+{
+    for (int y = 0; y < page.rows; y += 2) {
+        const auto* p = page.ptr<std::uint8_t>(y);
+        const auto* q = sample.ptr<std::uint8_t>(y);
+        const auto* u = under.ptr<std::uint8_t>(y);
+        for (int x = 0; x < page.cols; x += 2) {
+            if ((u[x] != 0) == set) {
+                visit(x, y, p[x], q[x]);
             }
         }
     }
-    if (total < LEAST_FIT_PIXELS) {
-        return -1.0;
-    }
-    int seen = 0;
-    for (int level = 0; level < 256; ++level) {
-        seen += counts[level];
-        if (2 * seen >= total) {
-            // Within the bin, as far as the middle lies in it, for a level finer than whole.
-            const double before = seen - counts[level];
-            return level - 0.5 + (total / 2.0 - before) / std::max(1, counts[level]);
-        }
-    }
-    return 255.0;
 }
 
 }  // namespace
@@ -471,9 +496,14 @@ LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& u
 {
     LevelFit fit;
     // Paper: what both call paper, away from the print.
-    cv::Mat paper = under == 0;
-    const double paper_sample = median_where(sample, paper);
-    const double paper_page = median_where(page, paper);
+    Histogram paper_of_sample;
+    Histogram paper_of_page;
+    each_pixel(page, sample, under, false, [&](int, int, std::uint8_t p, std::uint8_t q) {
+        paper_of_page.add(p);
+        paper_of_sample.add(q);
+    });
+    const double paper_sample = paper_of_sample.median();
+    const double paper_page = paper_of_page.median();
     if (paper_sample < 0.0 || paper_page < 0.0) {
         return fit;
     }
@@ -482,22 +512,32 @@ LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& u
     // is darkest somewhere in it on both. And the middle of the print's edges,
     // where a gamma shows most.
     const double depth = 40.0;
-    const cv::Mat near = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-    cv::Mat page_darkest;
-    cv::Mat sample_darkest;
-    cv::erode(page, page_darkest, near);
-    cv::erode(sample, sample_darkest, near);
-    const cv::Mat core = under & (sample_darkest < paper_sample - depth);
-    const double print_sample = median_where(sample_darkest, core);
-    const double print_page = median_where(page_darkest, core);
+    Histogram print_of_sample;
+    Histogram print_of_page;
+    each_pixel(page, sample, under, true, [&](int x, int y, std::uint8_t, std::uint8_t) {
+        const std::uint8_t q = darkest_near(sample, x, y);
+        if (q < paper_sample - depth) {
+            print_of_sample.add(q);
+            print_of_page.add(darkest_near(page, x, y));
+        }
+    });
+    const double print_sample = print_of_sample.median();
+    const double print_page = print_of_page.median();
     std::vector<std::pair<double, double>> knots;  // page level -> sample level
     if (print_sample >= 0.0 && print_page >= 0.0 && paper_page - print_page > 20.0) {
         knots.emplace_back(print_page, print_sample);
         const double low = print_sample + 0.35 * (paper_sample - print_sample);
         const double high = print_sample + 0.65 * (paper_sample - print_sample);
-        const cv::Mat middle = under & (sample > low) & (sample < high);
-        const double middle_sample = median_where(sample, middle);
-        const double middle_page = median_where(page, middle);
+        Histogram middle_of_sample;
+        Histogram middle_of_page;
+        each_pixel(page, sample, under, true, [&](int, int, std::uint8_t p, std::uint8_t q) {
+            if (q > low && q < high) {
+                middle_of_sample.add(q);
+                middle_of_page.add(p);
+            }
+        });
+        const double middle_sample = middle_of_sample.median();
+        const double middle_page = middle_of_page.median();
         if (middle_sample >= 0.0 && middle_page > print_page + 5.0 && middle_page < paper_page - 5.0) {
             knots.emplace_back(middle_page, middle_sample);
         }
@@ -551,6 +591,10 @@ void check_params(const SampleParams& params)
         throw std::invalid_argument("BlankSample needs a radius and levels of at least 0");
     }
 }
+
+// The byte maps of a sample, in the channels of one image.
+enum LevelMap { SMOOTHED, DARKEST, DARKEST_WIDE, TOLERANCE, LEVEL_MAPS };
+constexpr double DARKENING_UNITS = 64.0;
 
 }  // namespace
 
@@ -609,9 +653,14 @@ void BlankSample::prepare(const std::vector<cv::Mat>& aligned)
     }
     cv::dilate(marks, mask_, square(params.mask_radius));
     marks.release();
-    cv::erode(smoothed_, darkest_, square(params.put_back_radius));
+    // The byte maps in one image, so that a page needs one warp for them.
+    cv::Mat levels[LEVEL_MAPS];
+    levels[SMOOTHED] = smoothed_;
+    cv::erode(smoothed_, levels[DARKEST], square(params.put_back_radius));
     if (params.wide_levels >= 0) {
-        cv::erode(smoothed_, darkest_wide_, square(params.wide_radius));
+        cv::erode(smoothed_, levels[DARKEST_WIDE], square(params.wide_radius));
+    } else {
+        levels[DARKEST_WIDE] = cv::Mat::zeros(size_, CV_8UC1);
     }
     if (params.stroke_levels >= 0) {
         cv::Mat curvature;
@@ -619,8 +668,12 @@ void BlankSample::prepare(const std::vector<cv::Mat>& aligned)
         curvature = cv::abs(curvature);
         cv::dilate(curvature, curvature, square(1));
         // Bytes (saturated at 255, beyond any darkening) keep the per-page warp cheap.
-        curvature.convertTo(tolerance_, CV_8U, params.stroke_curvature, params.stroke_levels);
+        curvature.convertTo(levels[TOLERANCE], CV_8U, params.stroke_curvature, params.stroke_levels);
+    } else {
+        levels[TOLERANCE] = cv::Mat::zeros(size_, CV_8UC1);
     }
+    cv::merge(levels, LEVEL_MAPS, levels_);
+    smoothed_.release();
     if (params.darker_levels >= 0.0) {
         // The blurred sample and how much its gradient changes along a column
         // and along a row, in one image so that a page needs one warp.
@@ -637,7 +690,10 @@ void BlankSample::prepare(const std::vector<cv::Mat>& aligned)
             cv::magnitude(gradient[0] - mean_x, gradient[1] - mean_y, maps[1 + along]);
             cv::dilate(maps[1 + along], maps[1 + along], square(1));
         }
-        cv::merge(maps, 3, darkening_maps_);
+        // In 1/64 of a level: half the bytes of floats, finer than any threshold.
+        cv::Mat fixed;
+        cv::merge(maps, 3, fixed);
+        fixed.convertTo(darkening_maps_, CV_16UC3, DARKENING_UNITS);
     }
 }
 
@@ -699,30 +755,23 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
     cv::Mat smoothed = smoothed_of(page);
 
     cv::Mat mask;
-    cv::Mat darkest;
-    cv::Mat darkest_wide;
-    cv::Mat sample;
-    cv::Mat tolerance;
+    cv::Mat levels[LEVEL_MAPS];
     const bool moved = result.alignment.sample_to_page != cv::Matx23d(1, 0, 0, 0, 1, 0);
     if (moved) {
         const cv::Mat map(result.alignment.sample_to_page);
         // Beyond the sample's edge nothing is taken off the page.
         cv::warpAffine(mask_, mask, map, size_, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
-        cv::warpAffine(darkest_, darkest, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        if (params_.wide_levels >= 0) {
-            cv::warpAffine(darkest_wide_, darkest_wide, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        }
-        cv::warpAffine(smoothed_, sample, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        if (params_.stroke_levels >= 0) {
-            cv::warpAffine(tolerance_, tolerance, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        }
+        cv::Mat warped;
+        cv::warpAffine(levels_, warped, map, size_, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::split(warped, levels);
     } else {
         mask = mask_;
-        darkest = darkest_;
-        darkest_wide = darkest_wide_;
-        sample = smoothed_;
-        tolerance = tolerance_;
+        cv::split(levels_, levels);
     }
+    const cv::Mat& sample = levels[SMOOTHED];
+    const cv::Mat& darkest = levels[DARKEST];
+    const cv::Mat& darkest_wide = levels[DARKEST_WIDE];
+    const cv::Mat& tolerance = levels[TOLERANCE];
     const cv::Mat under = mask != 0;
     // The page in the sample's grays: a scan lighter or darker than the
     // sample's would otherwise take ink for print, or print for ink.
@@ -780,7 +829,7 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
     // small; weighed in the page's own grays, as without a sample.
     result.page.tiny_mass = heaviest_tiny_mark(page, printed);
     if (params_.darker_levels >= 0.0 && is_blank_measure(result.page, rule)) {
-        cv::Mat maps;  // never a header on darkening_maps_: the warp would write into the sample
+        cv::Mat maps;
         if (moved) {
             cv::warpAffine(darkening_maps_, maps, cv::Mat(result.alignment.sample_to_page), size_, cv::INTER_LINEAR,
                            cv::BORDER_REPLICATE);
@@ -789,6 +838,9 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         }
         cv::Mat parts[3];
         cv::split(maps, parts);
+        for (cv::Mat& part : parts) {
+            part.convertTo(part, CV_32F, 1.0 / DARKENING_UNITS);
+        }
         const cv::Mat change[2] = {parts[1], parts[2]};
         cv::Mat near_print = under;  // the test's region
         if (params_.darker_reach > 0) {

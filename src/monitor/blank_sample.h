@@ -201,12 +201,13 @@ private:
     cv::Size size_;
     cv::Mat gray_;
     cv::Mat mask_;       // the sample's marks widened by the radius, 255 / 0
-    cv::Mat smoothed_;   // smoothed gray
-    cv::Mat darkest_;    // smoothed gray, minimum within the put-back radius
-    cv::Mat darkest_wide_;  // the same within the wide radius
-    cv::Mat tolerance_;  // levels the stroke test allows each pixel
-    // CV_32FC3: the darkening test's blurred sample, and how much its gradient
-    // changes along a column and along a row.
+    cv::Mat smoothed_;   // smoothed gray, while the sample is prepared
+    // CV_8UC4: the smoothed gray (the darkest of the pages at each pixel); its
+    // minimum within the put-back radius; within the wide radius; the levels
+    // the stroke test allows each pixel.
+    cv::Mat levels_;
+    // CV_16UC3 in 1/64 levels: the darkening test's blurred sample, and how
+    // much its gradient changes along a column and along a row.
     cv::Mat darkening_maps_;
     cv::Mat structure_;  // CV_32F, at most SAMPLE_ALIGN_SIDE a side
     cv::Mat coarse_;     // CV_32F, half of structure_
