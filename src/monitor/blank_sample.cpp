@@ -296,12 +296,11 @@ cv::Mat picked_groups(const cv::Mat& marks, Pick pick)
     return groups;
 }
 
-// Connected groups of marks that fit in DUST_SIDE x DUST_SIDE, cleared; returns the pixels cleared.
-std::int64_t drop_dust(cv::Mat& marked)
+// Connected groups of marks that fit in side x side, cleared; returns the pixels cleared.
+std::int64_t drop_dust(cv::Mat& marked, int side = DUST_SIDE)
 {
-    const cv::Mat dust = picked_groups(marked, [](const cv::Mat& stats, int label) {
-        return stats.at<int>(label, cv::CC_STAT_WIDTH) <= DUST_SIDE &&
-               stats.at<int>(label, cv::CC_STAT_HEIGHT) <= DUST_SIDE;
+    const cv::Mat dust = picked_groups(marked, [side](const cv::Mat& stats, int label) {
+        return stats.at<int>(label, cv::CC_STAT_WIDTH) <= side && stats.at<int>(label, cv::CC_STAT_HEIGHT) <= side;
     });
     const std::int64_t cleared = cv::countNonZero(dust);
     marked.setTo(0, dust);
@@ -431,6 +430,11 @@ bool has_darker_stroke(const cv::Mat& page, const cv::Mat& sample, const cv::Mat
 constexpr double MOST_LEVEL_SHIFT = 40.0;
 constexpr double LEAST_GAIN = 0.7;
 constexpr double MOST_GAIN = 1.4;
+// A pixel this much darker on the page than on the sample is left out of the
+// print's fit, as ink over print; a change of scan moves print less.
+constexpr int INK_OVER_PRINT = 20;
+// Knots all within this of the sample's levels: the same scan.
+constexpr double SAME_SCAN_LEVELS = 2.0;
 // Pixels a level needs to be fitted on.
 constexpr int LEAST_FIT_PIXELS = 100;
 
@@ -517,8 +521,14 @@ LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& u
     each_pixel(page, sample, under, true, [&](int x, int y, std::uint8_t, std::uint8_t) {
         const std::uint8_t q = darkest_near(sample, x, y);
         if (q < paper_sample - depth) {
-            print_of_sample.add(q);
-            print_of_page.add(darkest_near(page, x, y));
+            // Ink over the print would pull the page's print level darker, and
+            // the mapping would then lighten the ink: what is far darker than
+            // the sample is no print to fit on.
+            const std::uint8_t p = darkest_near(page, x, y);
+            if (p + INK_OVER_PRINT >= q) {
+                print_of_sample.add(q);
+                print_of_page.add(p);
+            }
         }
     });
     const double print_sample = print_of_sample.median();
@@ -531,7 +541,7 @@ LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& u
         Histogram middle_of_sample;
         Histogram middle_of_page;
         each_pixel(page, sample, under, true, [&](int, int, std::uint8_t p, std::uint8_t q) {
-            if (q > low && q < high) {
+            if (q > low && q < high && p + INK_OVER_PRINT >= q) {
                 middle_of_sample.add(q);
                 middle_of_page.add(p);
             }
@@ -543,6 +553,11 @@ LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& u
         }
     }
     knots.emplace_back(paper_page, paper_sample);
+    // An unchanged scan is compared as it is: the fit's own few tenths of a
+    // level would only move answers that lie on print back and forth.
+    if (std::all_of(knots.begin(), knots.end(), [](const auto& k) { return std::fabs(k.first - k.second) <= SAME_SCAN_LEVELS; })) {
+        return fit;
+    }
     // Believed only as a change of scan: rising, a gain near 1, a shift of a few tens of levels.
     for (std::size_t i = 0; i < knots.size(); ++i) {
         if (std::fabs(knots[i].first - knots[i].second) > MOST_LEVEL_SHIFT) {
@@ -814,7 +829,7 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         cv::Mat seeds = ink;
         if (params_.widen_from_specks == false) {
             seeds = ink.clone();
-            drop_dust(seeds);
+            drop_dust(seeds, params_.speck_side);
         }
         cv::Mat near;
         cv::dilate(seeds, near, square(params_.widen_radius));

@@ -108,7 +108,8 @@ struct SampleParams {
     bool align = true;       // false: the sample is always laid over unmoved
     bool drop_dust = false;  // measured: leaving specks out zeroed written pages
     int widen_radius = SAMPLE_WIDEN_RADIUS;  // the page's marks this near ink count as ink; 0: none
-    bool widen_from_specks = false;  // true: also near groups that fit in DUST_SIDE
+    bool widen_from_specks = false;  // true: also near groups that fit in speck_side
+    int speck_side = DUST_SIDE;
     // What an alignment that is not believed leads to: false, the rule alone
     // judges the page; true, the sample is laid over unmoved.
     bool unmoved_when_implausible = false;

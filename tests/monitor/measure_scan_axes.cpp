@@ -1,6 +1,6 @@
 // Prints the blank sample's figures for every setting of print and scan, for
 // the measurements in docs/DEVELOPMENT.md:
-//   measure_scan_axes [seed] [sessions] [blank pages] [written pages] [sample pages] [threads] [chosen|held|all]
+//   measure_scan_axes [seed] [sessions] [blank pages] [written pages] [sample pages] [threads] [chosen|held|all|a setting's name] [name=value...]
 // Each setting runs every layout; the last lines sum the settings per layout.
 //   measure_scan_axes masses [first seed] [seeds]
 // prints the heaviest tiny mark of dusty blank plain pages and of each tiny
@@ -124,6 +124,7 @@ int main(int argc, char** argv)
         if (name == "darker_least_side") p.darker_least_side = static_cast<int>(value);
         else if (name == "widen_from_specks") p.widen_from_specks = value != 0;
         else if (name == "fit_levels") p.fit_levels = value != 0;
+        else if (name == "speck_side") p.speck_side = static_cast<int>(value);
         else if (name == "darker_pixels") p.darker_pixels = static_cast<int>(value);
         else if (name == "darker_levels") p.darker_levels = value;
         else if (name == "put_back_levels") p.put_back_levels = static_cast<int>(value);
@@ -139,7 +140,10 @@ int main(int argc, char** argv)
     }
     std::vector<Setting> settings;
     for (const Setting& s : scan_settings()) {
-        if (std::strcmp(which, "all") == 0 || (std::strcmp(which, "chosen") == 0) == s.chosen_on) {
+        const bool named = std::strcmp(which, "all") != 0 && std::strcmp(which, "chosen") != 0 &&
+                           std::strcmp(which, "held") != 0;
+        if (named ? s.name == which
+                  : std::strcmp(which, "all") == 0 || (std::strcmp(which, "chosen") == 0) == s.chosen_on) {
             settings.push_back(s);
         }
     }
