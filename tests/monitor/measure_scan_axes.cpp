@@ -22,6 +22,28 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     using namespace printed_pages;
+    if (argc > 1 && std::strcmp(argv[1], "align") == 0) {
+        // Why pages of a layout are not aligned: measure_scan_axes align layout first-seed seeds
+        for (int seed = std::atoi(argv[3]); seed < std::atoi(argv[3]) + std::atoi(argv[4]); ++seed) {
+            Session session;
+            session.layout = static_cast<Layout>(std::atoi(argv[2]));
+            session.seed = static_cast<std::uint32_t>(seed);
+            session.width = 640;
+            session.height = 400;
+            const Generator generator(session);
+            const blankwatch::BlankSample sample(generator.page(0));
+            for (int p = 1; p <= 8; ++p) {
+                const auto a = sample.align(generator.page(p));
+                const Offset o = generator.offset_of(p);
+                if (!a.plausible) {
+                    std::printf("seed %d page %d: offset %.1f %.1f scale %.4f turn %.2f; found rho %.3f conv %d, shift %.1f %.1f, scale %.4f\n",
+                                seed, p, o.dx, o.dy, o.scale, o.degrees, a.found_correlation, a.converged,
+                                a.found(0, 2), a.found(1, 2), a.found(0, 0));
+                }
+            }
+        }
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "debug") == 0) {
         Session session;
         session.layout = static_cast<Layout>(std::atoi(argv[2]));
@@ -125,6 +147,7 @@ int main(int argc, char** argv)
         else if (name == "widen_from_specks") p.widen_from_specks = value != 0;
         else if (name == "fit_levels") p.fit_levels = value != 0;
         else if (name == "speck_side") p.speck_side = static_cast<int>(value);
+        else if (name == "layout") options.layout_only = static_cast<int>(value);
         else if (name == "darker_pixels") p.darker_pixels = static_cast<int>(value);
         else if (name == "darker_levels") p.darker_levels = value;
         else if (name == "put_back_levels") p.put_back_levels = static_cast<int>(value);

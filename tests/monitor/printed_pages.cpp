@@ -307,6 +307,12 @@ void draw_written(QPainter& painter, const Written& written, QPointF at)
         painter.drawLine(at + QPointF(-half, half * 0.3), at + QPointF(half, -half * 0.3));
         break;
     }
+    case Answer::minus: {
+        const double half = written.size / 2.0;
+        painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(at + QPointF(-half, 0), at + QPointF(half, 0));
+        break;
+    }
     case Answer::stroke: {
         // A short slanted dash, as for a minus sign or a struck-out guess.
         const double half = written.size / 2.0;
@@ -344,7 +350,7 @@ std::string layout_name(Layout layout)
 
 std::string written_name(const Written& written)
 {
-    static const char* const answers[] = {"1", "7", "tick", "stroke", "word", "dot", "dash"};
+    static const char* const answers[] = {"1", "7", "tick", "stroke", "word", "dot", "dash", "minus"};
     static const char* const inks[] = {"black", "blue", "pencil"};
     static const char* const places[] = {"beside", "on", "across", "over"};
     return std::string(answers[static_cast<int>(written.answer)]) + " " + std::to_string(written.size) + " px " +

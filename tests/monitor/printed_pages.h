@@ -39,8 +39,9 @@ struct Offset {
 };
 
 // Sparse answers, the least a student writes; a dot (a decimal point, a full
-// stop) and a dash of 3-6 px are the least of all.
-enum class Answer { digit_one, digit_seven, tick, stroke, word, dot, dash };
+// stop) and a dash of 3-6 px are the least of all. A minus is a level stroke
+// of `size` px, which on a ruled line runs along it.
+enum class Answer { digit_one, digit_seven, tick, stroke, word, dot, dash, minus };
 enum class Ink { black, blue, pencil };
 
 struct Written {

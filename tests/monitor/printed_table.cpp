@@ -42,7 +42,7 @@ std::map<std::string, Tally> run_table(const TableOptions& options)
         const std::vector<Written> tiny = tiny_answers();
         answers.insert(answers.end(), tiny.begin(), tiny.end());
     }
-    int answer_index = 0;
+    int answer_index = options.first_answer;
     for (Layout layout : all_layouts()) {
         if (options.layout_only >= 0 && static_cast<int>(layout) != options.layout_only) {
             continue;
@@ -205,6 +205,8 @@ std::vector<std::map<std::string, Tally>> run_settings(const TableOptions& base,
             options.look = settings[i].look;
             options.change = settings[i].change;
             options.dust = settings[i].dust;
+            options.first_answer = base.first_answer + static_cast<int>(i) * 10 * std::max(1, base.written_pages) *
+                                                           std::max(1, base.sessions);
             tables[i] = run_table(options);
         }
     };

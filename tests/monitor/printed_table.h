@@ -48,6 +48,7 @@ struct TableOptions {
     ScanChange change;     // between the sample's scan and the pages'
     bool tiny = false;     // dots and dashes among the answers too
     bool small = false;    // regions of 640 x 400 and 800 x 320 only, for a quicker table
+    int first_answer = 0;  // where in the answers the written pages begin
 };
 
 // Per layout name, plus "all".
@@ -68,7 +69,8 @@ inline constexpr std::uint32_t HELD_OUT_SEED = 50;
 // Every setting the tables are run over, the unchanged scan first.
 std::vector<Setting> scan_settings();
 
-// The table of one setting: `base` with the setting's look, change and dust.
+// The table of one setting: `base` with the setting's look, change and dust,
+// each setting's written pages further along the answers than the last's.
 // Settings run on up to `threads` threads at once.
 std::vector<std::map<std::string, Tally>> run_settings(const TableOptions& base, const std::vector<Setting>& settings,
                                                        int threads);

@@ -72,6 +72,128 @@ TEST(BlankSample, NoWrittenPageIsBlankAndNearlyEveryCleanBlankPageIs)
     EXPECT_EQ(all.touching_with_sample - all.over_with_sample, 0) << table_text(table);
 }
 
+namespace {
+
+double percent(int part, int whole) { return whole > 0 ? 100.0 * part / whole : 100.0; }
+
+}  // namespace
+
+// The widened generator on seeds and settings none of the parameters were
+// chosen on: every print, paper, scan and change of scan between the sample
+// and the pages. No written page is blank anywhere (answers wholly over print
+// of their own darkness counted apart, and printed); blank pages are caught as
+// the goals ask, per setting and per layout; dusty pages are only reported.
+TEST(BlankSample, HoldsAlongEveryAxisOfPrintAndScanOnHeldOutSeeds)
+{
+    TableOptions options;
+    options.rule = SHIPPED;
+    options.seed = HELD_OUT_SEED;
+    options.sessions = 1;
+    options.blank_pages = 5;
+    options.written_pages = 7;
+    options.tiny = true;
+    options.small = true;
+    const std::vector<Setting> settings = scan_settings();
+    const auto tables = run_settings(options, settings, 4);
+    std::map<std::string, Tally> by_layout;
+    std::printf("%-18s %-16s %-12s %s\n", "setting", "blank caught", "zeroed", "hidden wholly over print");
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const Setting& setting = settings[i];
+        SCOPED_TRACE(setting.name);
+        const Tally& all = tables[i].at("all");
+        std::printf("%-18s %3d/%-3d %5.1f%%   %d/%-8d %d/%d\n", setting.name.c_str(), all.blank_with_sample,
+                    all.blank_pages, percent(all.blank_with_sample, all.blank_pages), all.written_with_sample,
+                    all.written_pages, all.over_with_sample, all.over_pages);
+        EXPECT_EQ(all.written_with_sample, 0);
+        for (const std::string& zero : all.false_zeros) {
+            ADD_FAILURE() << "false zero: " << zero;
+        }
+        // Across print or touching it, nothing is hidden.
+        EXPECT_EQ(all.touching_with_sample - all.over_with_sample, 0);
+        for (const std::string& hidden : all.hidden) {
+            std::printf("  hidden on print: %s\n", hidden.c_str());
+        }
+        if (setting.dust) {
+            continue;
+        }
+        for (const auto& [layout, tally] : tables[i]) {
+            add(by_layout[layout], tally);
+        }
+        const bool change_of_scan = setting.change != ScanChange{};
+        const double floor = setting.name == "as scanned" ? 90.0 : change_of_scan ? 85.0 : 80.0;
+        EXPECT_GE(percent(all.blank_with_sample, all.blank_pages), floor) << table_text(tables[i]);
+    }
+    std::printf("per layout, every setting but the dusty ones:\n%s", table_text(by_layout).c_str());
+    for (const auto& [layout, tally] : by_layout) {
+        // A periodic essay grid is the one layout under 80 %: some crops of it
+        // align a cell off, and the sample is refused for them.
+        const double floor = layout == "grid" ? 60.0 : 80.0;
+        EXPECT_GE(percent(tally.blank_with_sample, tally.blank_pages), floor) << layout;
+    }
+}
+
+namespace {
+
+struct StrongCase {
+    const char* name;
+    Layout layout;
+    Written written;
+    ScanChange change;
+    double zoom = 1.0;
+    // The same page without the answer is blank with the sample: the case is
+    // not passed by refusing the sample.
+    bool blank_twin = true;
+};
+
+}  // namespace
+
+// The faults a sample made before, one a row: each on a few held-out seeds,
+// the answer never zeroed, the blank page beside it caught.
+TEST(BlankSample, StrongCasesOfInkOnOrBesidePrint)
+{
+    const StrongCase cases[] = {
+        {"pencil minus along a ruled line", Layout::ruled, {Answer::minus, Ink::pencil, 12, false, 1}, {}},
+        {"long pencil minus along a ruled line", Layout::ruled, {Answer::minus, Ink::pencil, 20, false, 1}, {}},
+        {"pencil mark across printed digits, 15 levels lighter", Layout::header,
+         {Answer::stroke, Ink::pencil, 10, false, 2}, {15, 1, 1, 0}},
+        {"pencil 1 across printed digits, gamma 0.8", Layout::header, {Answer::digit_one, Ink::pencil, 12, true, 2},
+         {0, 1, 0.8, 0}},
+        {"lone dot of 4 px on a printed page", Layout::stem, {Answer::dot, Ink::black, 4, false, 0}, {}},
+        {"lone blue dot of 5 px beside a ruled line", Layout::ruled, {Answer::dot, Ink::blue, 5, false, 0}, {}},
+        {"lone dot of 4 px on plain paper", Layout::plain, {Answer::dot, Ink::black, 4, false, 0}, {}, 1.0, false},
+        {"faint tick across an anchor square", Layout::anchors, {Answer::tick, Ink::pencil, 14, false, 2}, {}},
+        {"faint small tick across an anchor square", Layout::anchors, {Answer::tick, Ink::pencil, 8, false, 2}, {}},
+        {"pencil mark across printed digits at 3 % zoom", Layout::header, {Answer::stroke, Ink::pencil, 10, false, 2},
+         {}, 1.03, false},
+        {"pencil 1 across a box at 3 % zoom", Layout::box, {Answer::digit_one, Ink::pencil, 16, true, 2}, {}, 1.03,
+         false},
+    };
+    BlankDetector detector(SHIPPED);
+    for (const StrongCase& c : cases) {
+        for (std::uint32_t seed = HELD_OUT_SEED; seed < HELD_OUT_SEED + 4; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            Session session;
+            session.layout = c.layout;
+            session.seed = seed * 7 + 3;
+            session.width = 640;
+            session.height = 400;
+            Session scanned = session;
+            scanned.change = c.change;
+            const Generator sample_scan(session);
+            const Generator generator(scanned);
+            const BlankSample sample(sample_scan.page(0));
+            const Offset offset{1.0, -0.5, c.zoom, 0.1};
+            const cv::Mat written = generator.page(7, offset, &c.written);
+            // The rule sees the answer on unprinted paper: it is an answer to find.
+            ASSERT_FALSE(detector.is_blank(generator.page(7, offset, &c.written, false)));
+            EXPECT_FALSE(is_blank_page(written, &sample, detector));
+            if (c.blank_twin) {
+                EXPECT_TRUE(is_blank_page(generator.page(7, offset), &sample, detector));
+            }
+        }
+    }
+}
+
 TEST(BlankSample, DustySpecksCostBlankPagesButNeverZeroAWrittenOne)
 {
     TableOptions options;
