@@ -795,7 +795,10 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
         result.levels = fit_levels(smoothed, sample, under);
         if (!result.levels.table.empty()) {
             cv::LUT(smoothed, result.levels.table, smoothed);
-            cv::LUT(page, result.levels.table, mapped_page);
+            // Into an image of its own: `mapped_page` still shares the caller's pixels.
+            cv::Mat mapped;
+            cv::LUT(page, result.levels.table, mapped);
+            mapped_page = mapped;
         }
     }
     // Printed matter: under the mask and not clearly darker than the sample there.

@@ -186,7 +186,10 @@ TEST(BlankSample, StrongCasesOfInkOnOrBesidePrint)
             const cv::Mat written = generator.page(7, offset, &c.written);
             // The rule sees the answer on unprinted paper: it is an answer to find.
             ASSERT_FALSE(detector.is_blank(generator.page(7, offset, &c.written, false)));
+            const cv::Mat before = written.clone();
             EXPECT_FALSE(is_blank_page(written, &sample, detector));
+            // The page is the caller's: mapping its grays happens on a copy.
+            EXPECT_EQ(cv::norm(written, before, cv::NORM_INF), 0.0);
             if (c.blank_twin) {
                 EXPECT_TRUE(is_blank_page(generator.page(7, offset), &sample, detector));
             }
