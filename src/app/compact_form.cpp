@@ -87,6 +87,13 @@ CompactForm::CompactForm()
     expand_btn = small_button(row, QStringLiteral("展开"), "compact_expand_btn");
     expand_btn->setToolTip(QStringLiteral("打开完整的控制窗口"));
     layout->addLayout(row);
+    // Never narrower than their texts: at a fractional display scale the window
+    // can come out a pixel short of its size, which the margins then take.
+    ensurePolished();
+    for (QPushButton* button : {start_stop_btn, zero_score_btn, sample_btn, record_btn, expand_btn}) {
+        button->ensurePolished();
+        button->setMinimumSize(button->sizeHint());
+    }
     // As large as its contents need, and no larger: it sits over the marking page.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -170,6 +170,31 @@ QLabel* add_small_label(QVBoxLayout* layout, const QString& text, const char* na
 
 QString point_unset_hint() { return QStringLiteral("尚未选择0分位置：空白卷只计数，不点击"); }
 
+// Moves a top-level window up or left as far as its frame juts out of its
+// screen's available area.
+void keep_on_screen(QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    const int border = frame.height() - window.geometry().height();
+    const int bottom = frame.top() + border + window.height();
+    const int right = frame.left() + (frame.width() - window.geometry().width()) + window.width();
+    QPoint to = frame.topLeft();
+    if (bottom > area.bottom() + 1) {
+        to.setY(std::max(area.top(), to.y() - (bottom - area.bottom() - 1)));
+    }
+    if (right > area.right() + 1) {
+        to.setX(std::max(area.left(), to.x() - (right - area.right() - 1)));
+    }
+    if (to != frame.topLeft()) {
+        window.move(to);
+    }
+}
+
 // The first of prefix-001.png, prefix-002.png, ... that is not in `folder` yet.
 QString unused_example_name(const QString& folder, const QString& prefix)
 {
@@ -422,6 +447,10 @@ void MonitoringApp::show_status(const QString& text)
         status_strip->set_status(text);
     }
     compact->set_status(text);
+    if (compact->isVisible()) {
+        compact->layout()->activate();
+        keep_on_screen(*compact);
+    }
     fit_to_contents();
 }
 
@@ -444,15 +473,10 @@ void MonitoringApp::fit_to_contents()
     setMinimumSize(WINDOW_WIDTH, height);
     if (this->height() < height) {
         resize(this->width(), height);
-        // Grown past the screen's bottom edge: up, as far as it must.
-        if (on != nullptr && isVisible()) {
-            const QRect area = on->availableGeometry();
-            const QRect frame_now = frameGeometry();
-            const int over = frame_now.top() + (frame_now.height() - geometry().height()) + height - (area.bottom() + 1);
-            if (over > 0) {
-                move(x(), std::max(area.top(), y() - over));
-            }
-        }
+    }
+    // Grown past the screen's bottom edge: up, as far as it must.
+    if (isVisible()) {
+        keep_on_screen(*this);
     }
 }
 
@@ -678,7 +702,8 @@ void MonitoringApp::show_compact()
         QSettings(remember_file, QSettings::IniFormat).setValue(QStringLiteral("form"), QStringLiteral("compact"));
     }
     compact->adjustSize();
-    if (!compact_placed) {
+    const bool first = !compact_placed;
+    if (first) {
         compact_placed = true;
         place_window(*compact, "compact");
     }
@@ -686,8 +711,21 @@ void MonitoringApp::show_compact()
     if (!overlay_open) {
         compact->show();
         compact->raise();
+        if (first) {
+            keep_compact_on_screen(20);
+        }
     }
     update_strip();
+}
+
+void MonitoringApp::keep_compact_on_screen(int tries_left)
+{
+    // Its frame is known some time after it shows; until then its size was guessed.
+    if (compact->frameGeometry() == compact->geometry() && tries_left > 0) {
+        QTimer::singleShot(50, this, [this, tries_left] { keep_compact_on_screen(tries_left - 1); });
+        return;
+    }
+    keep_on_screen(*compact);
 }
 
 void MonitoringApp::show_full()
@@ -743,6 +781,8 @@ void MonitoringApp::check_clear_after_framing(int tries_left)
         return;
     }
     keep_out_of_the_way();
+    // Placed by a guessed frame, a taller real one may reach past the screen's edge.
+    keep_on_screen(*this);
 }
 
 void MonitoringApp::show_record()

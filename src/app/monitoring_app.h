@@ -195,6 +195,7 @@ private:
     void note_place(const QWidget& window, const char* key);
     std::optional<ScreenPoint> remembered_place(const QWidget& window, const char* key) const;
     void place_window(QWidget& window, const char* key);
+    void keep_compact_on_screen(int tries_left);
     void update_keep_clear();
     // Takes the pause key if it isn't held yet; the window says whether it is.
     bool grab_pause_key();
