@@ -300,8 +300,10 @@ MonitoringApp::MonitoringApp(std::shared_ptr<MonitorState> shared, WatchSettings
     });
     connect(status_strip.get(), &StatusStrip::clicked, this, &MonitoringApp::bring_up);
     connect(status_strip.get(), &StatusStrip::no_room, this, [this] {
-        show_status(QStringLiteral("状态条在任何显示器上都没有不遮住框选区域和0分位置的地方，已隐藏；"
-                                   "监控照常进行，计数和提示请看本窗口。"));
+        const QString text = QStringLiteral("状态条在任何显示器上都没有不遮住框选区域和0分位置的地方，已隐藏；"
+                                            "监控照常进行，计数和提示请看本窗口。");
+        print_line(text.toStdString());
+        show_status(text);
     });
     update_keep_clear();
     if (pause_key) {
