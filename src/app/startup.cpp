@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/qt_messages.h"
 #include "settings/settings.h"
 #include "overlays/region_overlay.h"
+#include "platform/desktop_still.h"
 #include "platform/platform_error.h"
 #include "platform/process.h"
 #include "platform/session.h"
@@ -121,6 +123,9 @@ int run_blankwatch(int argc, char** argv)
         return 1;
     }
 
+    // Read while the toolkit starts: the first overlay shows it on a desktop that blends no windows.
+    std::future<DesktopStill> desktop_read = start_reading_desktop();
+
     keep_qt_notes_from_users();
     QApplication app(argc, argv);
     // Before any box can show: its standard buttons read 确定 and 取消.
@@ -175,7 +180,7 @@ int run_blankwatch(int argc, char** argv)
     }
 
     auto state = std::make_shared<MonitorState>();
-    const std::optional<ScreenRegion> region = select_region();
+    const std::optional<ScreenRegion> region = select_region(RegionPurpose::startup, std::nullopt, desktop_read.get());
     // The overlay was closed by the window system: the user wants out.
     if (!region) {
         return 0;

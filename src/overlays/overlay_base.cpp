@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -130,7 +131,13 @@ OverlayBase::~OverlayBase() = default;
 void OverlayBase::open()
 {
     if (!translucent()) {
-        std::vector<QPixmap> stills = grab_screens_beneath(screens_);
+        std::optional<std::vector<QPixmap>> read_before;
+        const QWidgetList ours = QApplication::topLevelWidgets();
+        if (std::none_of(ours.begin(), ours.end(), [](const QWidget* widget) { return widget->isVisible(); })) {
+            read_before = screens_in_still(std::move(desktop_still_), screens_);
+        }
+        desktop_still_ = {};
+        std::vector<QPixmap> stills = read_before ? std::move(*read_before) : grab_screens_beneath(screens_);
         for (qsizetype i = 0; i < panes_.size(); ++i) {
             if (!stills[static_cast<std::size_t>(i)].isNull()) {
                 panes_[i]->show_still(std::move(stills[static_cast<std::size_t>(i)]));

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "overlays/native_pointer.h"
+#include "platform/desktop_still.h"
 #include "platform/screen_types.h"
 
 class QLabel;
@@ -61,6 +62,10 @@ public:
     // Shows every pane and takes keyboard and pointer, so Escape and the press
     // reach the overlay even when another window holds the focus or lies above it.
     void open();
+    // What open() shows beneath the tint on a desktop that blends no windows,
+    // instead of reading the screen: a still read while no window of the
+    // program showed. Used only while none shows still.
+    void show_desktop_still(DesktopStill still) { desktop_still_ = std::move(still); }
 
     bool is_open() const { return isVisible() && !closed_; }
     // Closed by anything but the user's answer (a release, a click, Escape): the
@@ -117,6 +122,7 @@ private:
     bool hint_dismissed_ = false;
     bool answered_ = false;
     bool closed_ = false;
+    DesktopStill desktop_still_;
 };
 
 // Opens `overlay` and runs a local event loop until it closes; the program's

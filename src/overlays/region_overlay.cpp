@@ -156,7 +156,8 @@ std::optional<QString> region_refusal(const ScreenRegion& region, std::span<cons
     return std::nullopt;
 }
 
-std::optional<ScreenRegion> select_region(RegionPurpose purpose, std::optional<ScreenRegion> current)
+std::optional<ScreenRegion> select_region(RegionPurpose purpose, std::optional<ScreenRegion> current,
+                                          DesktopStill read_before)
 {
     QString notice;
     for (;;) {
@@ -164,6 +165,9 @@ std::optional<ScreenRegion> select_region(RegionPurpose purpose, std::optional<S
         bool answered = false;
         {
             RegionOverlay overlay(purpose, notice, current);
+            // Only the first: by the next the screen may show something else.
+            overlay.show_desktop_still(std::move(read_before));
+            read_before = {};
             answered = run_overlay(overlay) && !overlay.closed_by_window_system();
             region = overlay.region();
         }

@@ -91,7 +91,9 @@ std::optional<QString> region_refusal(const ScreenRegion& region, std::span<cons
 // as needed, or nothing when the window system closed the overlay (the window
 // manager's close, Alt+F4) or the application is quitting.
 // `current` is outlined on the overlay.
+// `read_before`: a still of the desktop for the first overlay (OverlayBase::show_desktop_still).
 std::optional<ScreenRegion> select_region(RegionPurpose purpose = RegionPurpose::startup,
-                                          std::optional<ScreenRegion> current = std::nullopt);
+                                          std::optional<ScreenRegion> current = std::nullopt,
+                                          DesktopStill read_before = {});
 
 }  // namespace blankwatch

@@ -142,4 +142,34 @@ std::vector<QPixmap> grab_screens_beneath(const QList<QScreen*>& screens)
     return stills;
 }
 
+std::optional<std::vector<QPixmap>> screens_in_still(DesktopStill still, const QList<QScreen*>& screens)
+{
+    if (still.empty()) {
+        return std::nullopt;
+    }
+    // The image owns the pixels from here on: a screen that shows the whole
+    // desktop takes them as they are, without a copy.
+    auto* pixels = new std::vector<std::uint8_t>(std::move(still.pixels));
+    QImage desktop(
+        pixels->data(), still.width, still.height, static_cast<qsizetype>(still.stride), QImage::Format_RGB32,
+        [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, pixels);
+    std::vector<QPixmap> stills;
+    stills.reserve(static_cast<std::size_t>(screens.size()));
+    for (QScreen* screen : screens) {
+        // The screen in physical pixels, as Qt's own grab of it reads them.
+        const QRect logical = screen->geometry();
+        const qreal ratio = screen->devicePixelRatio();
+        const ScreenPoint origin = to_physical(QPointF(logical.topLeft()), *screen);
+        const QRect physical(origin.x, origin.y, qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+        if (physical.isEmpty() || !desktop.rect().contains(physical)) {
+            return std::nullopt;
+        }
+        QPixmap part = physical == desktop.rect() && screens.size() == 1 ? QPixmap::fromImage(std::move(desktop))
+                                                                           : QPixmap::fromImage(desktop.copy(physical));
+        part.setDevicePixelRatio(ratio);
+        stills.push_back(std::move(part));
+    }
+    return stills;
+}
+
 }  // namespace blankwatch

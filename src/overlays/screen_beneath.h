@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QList>
 #include <QPixmap>
+
+#include "platform/desktop_still.h"
 
 class QScreen;
 class QWidget;
@@ -25,5 +28,10 @@ void with_windows_hidden(const std::vector<QWidget*>& windows, int limit_ms, con
 // program's own windows: the visible ones are hidden for the grab and put back
 // where they were afterwards. A still is null where the screen can't be read.
 std::vector<QPixmap> grab_screens_beneath(const QList<QScreen*>& screens);
+
+// What `screens` show of `still`, a still of the whole desktop, one each in
+// that order and as grab_screens_beneath() gives them; nothing when one of them
+// doesn't lie wholly inside it.
+std::optional<std::vector<QPixmap>> screens_in_still(DesktopStill still, const QList<QScreen*>& screens);
 
 }  // namespace blankwatch

@@ -10,6 +10,7 @@
 
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
+#include "overlays/screen_beneath.h"
 #include "overlays/screen_mapping.h"
 
 using namespace blankwatch;
@@ -46,6 +47,29 @@ int red_pixels(QWidget& widget)
         }
     }
     return count;
+}
+
+// A desktop still whose every pixel tells where it lies.
+DesktopStill patterned_still(int width, int height)
+{
+    DesktopStill still{width, height, static_cast<std::size_t>(width) * 4, {}};
+    still.pixels.resize(still.stride * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* pixel = &still.pixels[static_cast<std::size_t>(y) * still.stride + static_cast<std::size_t>(x) * 4];
+            pixel[0] = static_cast<std::uint8_t>(x);
+            pixel[1] = static_cast<std::uint8_t>(y);
+            pixel[2] = static_cast<std::uint8_t>(x / 256 * 16 + y / 256);
+            pixel[3] = 0xff;
+        }
+    }
+    return still;
+}
+
+QRgb still_pixel(const DesktopStill& still, int x, int y)
+{
+    const std::uint8_t* pixel = &still.pixels[static_cast<std::size_t>(y) * still.stride + static_cast<std::size_t>(x) * 4];
+    return qRgb(pixel[2], pixel[1], pixel[0]);
 }
 
 class TwoScreens : public testing::Test {
@@ -176,4 +200,34 @@ TEST_F(TwoScreens, PickOnTheSecondScreenGivesItsPhysicalPoint)
     QTest::mouseClick(overlay.get(), Qt::LeftButton, Qt::NoModifier, {320, 256});
     EXPECT_EQ(clicks, (std::vector<ScreenPoint>{{800 + 640, 512}}));
     EXPECT_TRUE(overlay->picked());
+}
+
+TEST_F(TwoScreens, StillOfTheDesktopIsCutAtEachScreensPhysicalPixels)
+{
+    // The right screen's 1280 x 1024 device pixels lie right of the left one's 800.
+    const DesktopStill still = patterned_still(2080, 1024);
+    const std::optional<std::vector<QPixmap>> parts = screens_in_still(still, {right, left});
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->size(), 2u);
+    const struct {
+        const QPixmap& part;
+        QPoint origin;
+        QSize size;
+        qreal ratio;
+    } cases[] = {{(*parts)[0], {800, 0}, {1280, 1024}, 2.0}, {(*parts)[1], {0, 0}, {800, 600}, 1.0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.part.size(), c.size);
+        EXPECT_EQ(c.part.devicePixelRatio(), c.ratio);
+        const QImage image = c.part.toImage();
+        for (int y = 0; y < c.size.height(); y += 7) {
+            for (int x = 0; x < c.size.width(); x += 5) {
+                ASSERT_EQ(image.pixel(x, y), still_pixel(still, c.origin.x() + x, c.origin.y() + y))
+                    << "at (" << x << ", " << y << ") of the screen at " << c.origin.x();
+            }
+        }
+    }
+    // A still that misses a column of a screen (the desktop grew since) gives nothing.
+    EXPECT_FALSE(screens_in_still(patterned_still(2079, 1024), {left, right}).has_value());
+    EXPECT_FALSE(screens_in_still(patterned_still(2080, 1023), {left, right}).has_value());
+    EXPECT_FALSE(screens_in_still(DesktopStill{}, {left}).has_value());
 }

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPainter>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "overlays/screen_mapping.h"
+#include "platform/desktop_still.h"
 
 using namespace blankwatch;
 
@@ -255,6 +257,59 @@ TEST(SelectRegion, RepeatsWithAFreshOverlayUntilTheRegionIsValid)
     ASSERT_EQ(hints.size(), 4u);
     EXPECT_EQ(hints[2], region_hint(RegionPurpose::startup));
     EXPECT_TRUE(hints[3].startsWith(QString::fromStdString(too_small))) << hints[3].toStdString();
+}
+
+// On a desktop that blends no windows: the first overlay shows the still read
+// before it, tinted; the next one, after the teacher's Escape, reads the screen anew.
+TEST(SelectRegion, OnlyTheFirstOverlayShowsTheStillReadBeforeIt)
+{
+    // Without a display there is no compositor, so the overlay is opaque.
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    const QSize size = QGuiApplication::primaryScreen()->geometry().size();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+    DesktopStill still{size.width(), size.height(), static_cast<std::size_t>(size.width()) * 4, {}};
+    still.pixels.resize(still.stride * static_cast<std::size_t>(size.height()));
+    for (std::size_t i = 0; i < still.pixels.size(); ++i) {
+        still.pixels[i] = i % 4 == 3 ? 0xff : static_cast<std::uint8_t>(i * 7 / 3);
+    }
+    QImage expected = QImage(still.pixels.data(), size.width(), size.height(), static_cast<qsizetype>(still.stride),
+                             QImage::Format_RGB32)
+                          .copy();
+    std::vector<QImage> shown;
+    OverlayDriver driver([&](OverlayBase& overlay, int run) {
+        EXPECT_FALSE(overlay.translucent());
+        if (run == 0) {
+            QPainter(&expected).fillRect(expected.rect(), overlay.tint());
+        }
+        shown.push_back(overlay.grab().toImage());
+        if (run == 0) {
+            QTest::keyClick(&overlay, Qt::Key_Escape);
+        } else {
+            QTest::mousePress(&overlay, Qt::LeftButton, Qt::NoModifier, {30, 40});
+            QTest::mouseRelease(&overlay, Qt::LeftButton, Qt::NoModifier, {80, 90});
+        }
+    });
+    testing::internal::CaptureStdout();
+    const std::optional<ScreenRegion> region = select_region(RegionPurpose::startup, std::nullopt, std::move(still));
+    testing::internal::GetCapturedStdout();
+    qputenv("DISPLAY", display);
+
+    EXPECT_EQ(region, (ScreenRegion{30, 40, 50, 50}));
+    ASSERT_EQ(shown.size(), 2u);
+    // The rows between the hint's two places, at the top or the bottom.
+    const auto shows_expected = [&](const QImage& image) {
+        for (int y = size.height() * 2 / 5; y < size.height() * 3 / 5; y += 3) {
+            for (int x = 0; x < size.width(); x += 3) {
+                if (QColor(image.pixel(x, y)).rgb() != QColor(expected.pixel(x, y)).rgb()) {
+                    return ::testing::AssertionFailure() << "differs at (" << x << ", " << y << ")";
+                }
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(shows_expected(shown[0]));
+    EXPECT_FALSE(shows_expected(shown[1]));
 }
 
 TEST(RegionRefusal, TooSmallOrOffTheMonitorsIsRefused)
