@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +27,9 @@
 namespace blankwatch {
 
 namespace {
+
+// glibc's own starting bound, kept for the whole run.
+constexpr int MMAP_THRESHOLD_BYTES = 128 * 1024;
 
 constexpr std::string_view needs_x11 = "blankwatch 需要 X11 会话才能运行：";
 
@@ -53,6 +57,12 @@ void prepare_process_for_desktop()
     // The worker and the UI thread each use Xlib; on a libX11 older than 1.8
     // this has to come before any other Xlib call (later ones do it themselves).
     XInitThreads();
+    // Blocks of a frame's size and up come straight from the system and go back
+    // to it once freed. Left to itself, glibc raises that bound to the largest
+    // block freed so far (the overlay's screen still), and later frames and
+    // judgement buffers then stay in its heaps, among small blocks that keep
+    // the freed space from going back: megabytes more with every hundred zeros.
+    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD_BYTES);
 }
 
 void check_desktop_session()

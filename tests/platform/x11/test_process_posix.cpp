@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "platform/session.h"
 
 namespace blankwatch {
 namespace {
@@ -31,6 +34,35 @@ std::string error_stream_of(void (*action)())
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     unlink(path);
     return bytes;
+}
+
+long resident_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The overlay's still is the largest block a run frees; a frame or a
+// judgement's buffers freed after it still go back to the system.
+TEST(FreedMemory, AFrameFreedAfterAScreenStillGoesBackToTheSystem)
+{
+    prepare_process_for_desktop();
+    constexpr std::size_t still_bytes = 16u << 20;
+    constexpr std::size_t frame_bytes = 8u << 20;
+    void* still = std::malloc(still_bytes);
+    ASSERT_NE(still, nullptr);
+    std::memset(still, 1, still_bytes);
+    std::free(still);
+    const long before = resident_bytes();
+    void* frame = std::malloc(frame_bytes);
+    ASSERT_NE(frame, nullptr);
+    std::memset(frame, 1, frame_bytes);
+    EXPECT_GT(resident_bytes() - before, static_cast<long>(frame_bytes / 2)) << "the frame was not touched";
+    std::free(frame);
+    EXPECT_LT(resident_bytes() - before, static_cast<long>(frame_bytes / 4));
 }
 
 TEST(ErrorStream, MutedDropsWhatALibraryWritesAndComesBackAfter)
