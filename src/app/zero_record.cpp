@@ -65,6 +65,9 @@ QByteArray png_of(const QImage& image)
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         return {};
     }
+    buffer.close();
+    // The buffer grew in steps as it was written: kept whole, up to twice the bytes.
+    png.squeeze();
     return png;
 }
 

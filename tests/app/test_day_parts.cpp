@@ -240,8 +240,10 @@ TEST(ZeroRecord, ImagesStayLosslessWhereTheyFitAndWithinTheLimitWhereTheyDoNot)
     GrayFrame clean{480, 340, std::vector<std::uint8_t>(480 * 340, 232)};
     std::fill_n(clean.pixels.begin() + 480 * 100, 480 * 3, 20);  // a printed line
     const Thumbnail thumbnail = make_thumbnail(clean);
-    const QImage back = QImage::fromData(encode_thumbnail(thumbnail, entry_limit()), "PNG")
-                            .convertToFormat(QImage::Format_Grayscale8);
+    const QByteArray png = encode_thumbnail(thumbnail, entry_limit());
+    // The record keeps a thousand of these: no spare room behind the bytes it counts.
+    EXPECT_EQ(png.capacity(), png.size());
+    const QImage back = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_Grayscale8);
     ASSERT_EQ(back.width(), 480);
     ASSERT_EQ(back.height(), 340);
     bool equal = true;
@@ -253,6 +255,7 @@ TEST(ZeroRecord, ImagesStayLosslessWhereTheyFitAndWithinTheLimitWhereTheyDoNot)
     // Pure noise, the worst a page can be: still within the limit, and still a picture.
     const QByteArray noisy = encode_thumbnail(make_thumbnail(noise_frame(480, 340, 2, 128, 60.0)), entry_limit());
     EXPECT_LE(static_cast<std::size_t>(noisy.size()), entry_limit());
+    EXPECT_EQ(noisy.capacity(), noisy.size());
     EXPECT_GT(QImage::fromData(noisy, "PNG").width(), 16);
 }
 
