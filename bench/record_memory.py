@@ -89,8 +89,7 @@ def main():
             raise SystemExit("找不到控制窗口的按钮")
         x, y, width, _ = bw.window_geometry(window)
         bw.click(x + width // 2, y + rows[0])  # 开始监控
-        # The written page watched a while, as before a session.
-        bw.wait_until(lambda: program.process.poll() is not None, 2.0)
+        time.sleep(2.0)  # the written page watched a while, as before a session
         start_rss = memory_kib(pid)
         started = time.monotonic()
         session.send("session plain " + " ".join("b" * zeros))
