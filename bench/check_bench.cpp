@@ -32,13 +32,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "monitor/blank_screen.h"
-#include "monitor/desktop_io.h"
-#include "monitor/gray_image.h"
-#include "monitor/monitor_loop.h"
-#include "monitor/monitor_state.h"
-#include "monitor/page_measure.h"
-#include "monitor/watch_decision.h"
+#include "decision/gray_image.h"
+#include "decision/page_measure.h"
+#include "decision/watch_decision.h"
+#include "watch/desktop_io.h"
+#include "watch/monitor_loop.h"
+#include "watch/monitor_state.h"
+#include "watch/screen_check.h"
 #include "page_set.h"
 #include "platform/desktop_parts.h"
 #include "platform/qt_messages.h"

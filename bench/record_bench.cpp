@@ -19,7 +19,7 @@
 #include <QImage>
 
 #include "platform/qt_messages.h"
-#include "app/zero_record.h"
+#include "record/zero_record.h"
 #include "page_set.h"
 
 using namespace blankwatch;

@@ -26,8 +26,8 @@
 
 #include <QGuiApplication>
 
-#include "monitor/blank_detector.h"
-#include "monitor/blank_sample.h"
+#include "decision/banded_rule.h"
+#include "decision/blank_sample.h"
 #include "printed_pages.h"
 
 using namespace blankwatch;
@@ -77,6 +77,7 @@ double allocated_mib()
 
 }  // namespace
 
+// Over 80 lines: one benchmark run and its printed table, read top to bottom.
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);

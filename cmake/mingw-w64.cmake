@@ -1,6 +1,6 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 compilers; the tests
 # run through Wine. Without BLANKWATCH_WINDOWS_DEPS only the Qt- and
-# OpenCV-free code builds (BLANKWATCH_PLATFORM_ONLY=ON). With it, the folder
+# OpenCV-free libraries build (BLANKWATCH_PLATFORM_ONLY=ON). With it, the folder
 # that scripts/build-windows-deps filled with the Windows Qt and OpenCV, the
 # whole program builds.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,7 +1,7 @@
 # Install layout for Linux desktops and the Debian package built from it by
 # `cpack -G DEB`. The executables' own install rules sit next to their targets.
 
-if(BLANKWATCH_PLATFORM_ONLY OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(NOT TARGET blankwatch OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()
 

@@ -1,3 +1,4 @@
+// Over 400 lines while the window still runs the watch's flows itself; they belong in a controller under it.
 #include "app/monitoring_app.h"
 
 #include <algorithm>
@@ -42,17 +43,17 @@
 #include "app/status_strip.h"
 #include "app/window_placement.h"
 #include "app/worker_events.h"
-#include "app/zero_record.h"
-#include "monitor/blank_sample.h"
-#include "monitor/gray_image.h"
-#include "monitor/watch_decision.h"
-#include "settings/settings.h"
+#include "decision/blank_sample.h"
+#include "decision/gray_image.h"
+#include "decision/watch_decision.h"
 #include "overlays/overlay_base.h"
 #include "overlays/point_picker.h"
 #include "overlays/region_overlay.h"
 #include "platform/process.h"
 #include "platform/screen_geometry.h"
 #include "platform/window_stack.h"
+#include "record/zero_record.h"
+#include "settings/settings.h"
 
 namespace blankwatch {
 
@@ -345,6 +346,7 @@ MonitoringApp::~MonitoringApp()
     }
 }
 
+// Over 80 lines: the widgets built in the order they show, top to bottom.
 void MonitoringApp::setup_ui()
 {
     // The rows scroll only where the screen is too short for them all.

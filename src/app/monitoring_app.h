@@ -14,11 +14,11 @@
 #include <QString>
 #include <QWidget>
 
-#include "monitor/desktop_io.h"
-#include "monitor/monitor_loop.h"
-#include "monitor/monitor_state.h"
 #include "platform/global_hotkey.h"
 #include "samples/sample_library.h"
+#include "watch/desktop_io.h"
+#include "watch/monitor_loop.h"
+#include "watch/monitor_state.h"
 
 class QComboBox;
 class QLabel;

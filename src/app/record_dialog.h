@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QPixmap>
 
-#include "app/zero_record.h"
+#include "record/zero_record.h"
 
 class QLabel;
 class QListView;

@@ -7,8 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/zero_record.h"
 #include "platform/process.h"
+#include "record/zero_record.h"
 
 namespace blankwatch {
 

@@ -1,5 +1,6 @@
 // The control window's blank samples: the pages of the question in force, and
 // the library of saved questions beside the settings file.
+// Over 400 lines: the window's sample and question flows; they leave with its other flows for a controller.
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -22,9 +23,9 @@
 
 #include "app/monitoring_app.h"
 #include "app/status_strip.h"
-#include "monitor/blank_sample.h"
-#include "monitor/gray_image.h"
-#include "monitor/question_choice.h"
+#include "decision/blank_sample.h"
+#include "decision/gray_image.h"
+#include "decision/question_choice.h"
 #include "overlays/screen_mapping.h"
 #include "platform/process.h"
 

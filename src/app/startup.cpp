@@ -111,6 +111,7 @@ void end_on_request()
 
 }  // namespace
 
+// Over 80 lines: the start-up in the order it must happen, each step with its own message and exit.
 int run_blankwatch(int argc, char** argv)
 {
     // First, while this is the only thread: every later one inherits the mask.

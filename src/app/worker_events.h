@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QString>
 
-#include "app/zero_record.h"
-#include "monitor/monitor_loop.h"
-#include "monitor/monitor_state.h"
+#include "record/zero_record.h"
+#include "watch/monitor_loop.h"
+#include "watch/monitor_state.h"
 
 namespace blankwatch {
 

@@ -3,12 +3,12 @@
 #include <charconv>
 #include <system_error>
 
-#include "settings/settings.h"
 #include "calibrate/page_batch.h"
 #include "calibrate/page_image.h"
 #include "calibrate/rule_advice.h"
-#include "monitor/gray_image.h"
+#include "decision/gray_image.h"
 #include "platform/process.h"
+#include "settings/settings.h"
 
 namespace blankwatch {
 

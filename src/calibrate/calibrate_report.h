@@ -8,8 +8,8 @@
 #include <QStringList>
 
 #include "calibrate/calibrate_settings.h"
-#include "monitor/blank_detector.h"
-#include "monitor/blank_sample.h"
+#include "decision/banded_rule.h"
+#include "decision/blank_sample.h"
 
 namespace blankwatch {
 

@@ -13,7 +13,7 @@
 #include <QtGlobal>
 #include <opencv2/imgproc.hpp>
 
-#include "monitor/gray_image.h"
+#include "decision/gray_image.h"
 #include "platform/process.h"
 
 namespace blankwatch {

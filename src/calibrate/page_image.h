@@ -8,7 +8,7 @@
 #include <QString>
 #include <opencv2/core/mat.hpp>
 
-#include "monitor/page_measure.h"
+#include "decision/page_measure.h"
 #include "platform/screen_capture.h"
 
 namespace blankwatch {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "calibrate/threshold_advice.h"
-#include "monitor/blank_detector.h"
+#include "decision/banded_rule.h"
 
 namespace blankwatch {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "monitor/blank_detector.h"
+#include "decision/banded_rule.h"
 
 namespace blankwatch {
 

@@ -8,8 +8,8 @@
 
 #include "app/monitoring_app.h"
 #include "app/status_strip.h"
-#include "app/zero_record.h"
-#include "monitor/blank_sample.h"
+#include "decision/blank_sample.h"
+#include "record/zero_record.h"
 #include <QMessageBox>
 #include <QApplication>
 

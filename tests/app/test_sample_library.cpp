@@ -26,9 +26,9 @@
 #include <opencv2/core.hpp>
 
 #include "app/monitoring_app.h"
-#include "monitor/blank_detector.h"
-#include "monitor/blank_sample.h"
-#include "monitor/question_choice.h"
+#include "decision/banded_rule.h"
+#include "decision/blank_sample.h"
+#include "decision/question_choice.h"
 #include "printed_pages.h"
 #include "samples/sample_library.h"
 
@@ -135,6 +135,7 @@ TEST(SampleLibrary, AQuestionSavedComesBackWholeAndJudgesTheSamePagesTheSameAfte
     EXPECT_EQ(QDir(where).entryList(QDir::Files).size(), 1) << "no temporary file is left behind";
 }
 
+// Over 80 lines: one table of unusable files, each with the reason it must name.
 TEST(SampleLibrary, WhatCannotBeUsedIsRefusedWithTheReasonAndTheRestIsRead)
 {
     QTemporaryDir folder;

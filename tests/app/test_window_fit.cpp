@@ -17,8 +17,8 @@
 
 #include "app/compact_form.h"
 #include "app/monitoring_app.h"
-#include "monitor/monitor_loop.h"
 #include "platform/global_hotkey.h"
+#include "watch/monitor_loop.h"
 
 using namespace blankwatch;
 

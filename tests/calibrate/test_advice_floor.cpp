@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "calibrate/rule_advice.h"
-#include "monitor/blank_detector.h"
+#include "decision/banded_rule.h"
 #include "printed_pages.h"
 
 using namespace blankwatch;

@@ -25,8 +25,8 @@
 #include <opencv2/core.hpp>
 
 #include "calibrate/page_image.h"
-#include "monitor/blank_detector.h"
-#include "monitor/gray_image.h"
+#include "decision/banded_rule.h"
+#include "decision/gray_image.h"
 #include "page_set.h"
 
 using namespace blankwatch;

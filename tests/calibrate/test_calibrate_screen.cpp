@@ -22,13 +22,13 @@
 #include <QWidget>
 
 #include "calibrate/page_image.h"
-#include "monitor/blank_screen.h"
-#include "monitor/desktop_io.h"
-#include "monitor/gray_image.h"
-#include "monitor/monitor_loop.h"
-#include "monitor/page_measure.h"
-#include "monitor/watch_decision.h"
+#include "decision/gray_image.h"
+#include "decision/page_measure.h"
+#include "decision/watch_decision.h"
 #include "platform/x11/x11_connection.h"
+#include "watch/desktop_io.h"
+#include "watch/monitor_loop.h"
+#include "watch/screen_check.h"
 // Last: Xlib's macros (None, Bool) clash with the headers above.
 #include "platform/x11/x11_screen_capture.h"
 

@@ -17,8 +17,8 @@
 
 #include "calibrate/page_batch.h"
 #include "calibrate/page_image.h"
-#include "monitor/gray_image.h"
-#include "monitor/page_measure.h"
+#include "decision/gray_image.h"
+#include "decision/page_measure.h"
 #include "platform/qt_messages.h"
 
 using namespace blankwatch;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "calibrate/threshold_advice.h"
-#include "monitor/blank_detector.h"
+#include "decision/banded_rule.h"
 
 using namespace blankwatch;
 

@@ -1,3 +1,4 @@
+# Over 400 lines: the one module every end-to-end script imports; its parts call each other.
 """Drives the real blankwatch executable on an X server with xdotool."""
 
 import contextlib

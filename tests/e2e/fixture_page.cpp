@@ -1,6 +1,7 @@
 // Stands in for a marking application: a page at a fixed place on screen and a
 // "0分" button that logs every click it receives with the page on screen when it
 // landed.
+// Over 400 lines: the stand-in marking application is one program; its swaps, buttons and scans share a window.
 //
 // Commands on stdin, one a line:
 //   blank | written | sparse | stripes   show that page; answers "page <command>"
@@ -627,6 +628,7 @@ int number(char** argv, int i) { return std::stoi(argv[i]); }
 
 }  // namespace
 
+// Over 80 lines: the stand-in's options and windows, wired in one place.
 int main(int argc, char** argv)
 {
     const bool managed = argc == 10 && std::string(argv[9]) == "managed";

@@ -58,6 +58,7 @@ def summary_colour(form):
     return pixel(screenshot(), x + 9, y + 9)
 
 
+# Over 80 lines: one session acted out in order; each step needs the state the last one left.
 def compact_form_over_the_application(exe, fixture):
     fixture.show("written")
     application = MaximizedWindow()

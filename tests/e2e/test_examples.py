@@ -61,6 +61,7 @@ def save_example(program, button, title, typed_path=None):
     return line[len(prefix):] if line else None
 
 
+# Over 80 lines: one session acted out in order; each step needs the state the last one left.
 def main():
     exe = exe_from_args()
     calibrate = sys.argv[3]

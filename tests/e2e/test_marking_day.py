@@ -187,6 +187,7 @@ def read_png_gray(path):
     return width, height, data
 
 
+# Over 80 lines: one marking day acted out in order; each step needs the state the last one left.
 def a_marking_day(exe, fixture):
     out_folder = tempfile.mkdtemp(prefix="blankwatch-record-")
     fixture.show("written")

@@ -91,6 +91,7 @@ def save_record(window, out_folder):
         return list(csv.reader(io.StringIO(f.read()[3:].decode("utf-8"))))
 
 
+# Over 80 lines: one session acted out in order; each step needs the state the last one left.
 def main():
     exe = exe_from_args()
     fixture = Fixture(sys.argv[2], managed=True)

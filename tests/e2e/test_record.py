@@ -266,6 +266,7 @@ def main():
     finish()
 
 
+# Over 80 lines: one session acted out in order; each step needs the state the last one left.
 def a_record_kept_until_saved(program, fixture, free_folder):
     # The teacher opens the marking page first, then frames it.
     fixture.show("written")

@@ -10,6 +10,7 @@ from bwtest import (CONTROL_TITLE, INVALID_REGION_LINE, REGION_TITLE, Program, c
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 1, "ZERO_SCORE_POSITION": [12, 34]}
 
 
+# Over 80 lines: one session acted out in order; each step needs the state the last one left.
 def main():
     exe = exe_from_args()
     program = Program(exe, settings=SETTINGS)

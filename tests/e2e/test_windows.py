@@ -1,3 +1,4 @@
+# Over 400 lines: the Windows program's end-to-end cases share one installed copy and its Wine desktop.
 """The Windows build end to end under Wine: the zip's blankwatch.exe frames a region, opens its control window,
 picks and saves the zero-score point, zeroes a blank page shown by a Windows stand-in and leaves a written one
 alone, stops on a broken config.json, and its blankwatch-calibrate.exe judges a page set as the Linux build does.

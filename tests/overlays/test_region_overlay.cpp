@@ -1,3 +1,4 @@
+// Over 400 lines: the framing overlay's cases share one set of pointer and key helpers.
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>

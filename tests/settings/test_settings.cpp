@@ -1,3 +1,4 @@
+// Over 400 lines: one table of cases per key and per fault of syntax, beside the reader they check.
 #include <bit>
 #include <charconv>
 #include <cmath>

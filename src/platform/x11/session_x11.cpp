@@ -1,3 +1,4 @@
+// Over 400 lines: the session checks, the button release and the desktop's claim share the X helpers here.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,3 +1,4 @@
+// Over 400 lines: the X11 side of the shared platform suites, one driver with its windows and events.
 #include "x11_desktop_driver.h"
 
 #include <X11/Xatom.h>
