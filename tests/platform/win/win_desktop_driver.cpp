@@ -3,6 +3,9 @@
 #include "../contract/desktop_driver.h"
 
 #include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -84,10 +87,20 @@ private:
 class OtherDriverWindow : public DriverWindow {
 public:
     explicit OtherDriverWindow(const ScreenRegion& place)
-        : child_(L"window_probe.exe", std::to_wstring(place.x) + L" " + std::to_wstring(place.y) + L" " +
-                                          std::to_wstring(place.width) + L" " + std::to_wstring(place.height))
     {
-        window_ = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(child_.read_line())));
+        const std::wstring arguments = std::to_wstring(place.x) + L" " + std::to_wstring(place.y) + L" " +
+                                       std::to_wstring(place.width) + L" " + std::to_wstring(place.height);
+        // On a busy machine Wine now and then ends a new process before its main
+        // runs: the probe then closes its output without a word, and is started again.
+        std::string line;
+        for (int attempt = 0; attempt < 3 && line.empty(); ++attempt) {
+            child_ = std::make_unique<ChildProcess>(L"window_probe.exe", arguments);
+            line = child_->read_line();
+        }
+        if (line.empty()) {
+            throw std::runtime_error("window_probe.exe ended three times without naming its window");
+        }
+        window_ = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(line)));
         wait_until_on_top(window_, place);
     }
     NativeWindow id() const override { return reinterpret_cast<NativeWindow>(window_); }
@@ -102,7 +115,7 @@ public:
     void forget_buttons() override {}
 
 private:
-    ChildProcess child_;
+    std::unique_ptr<ChildProcess> child_;
     HWND window_ = nullptr;
 };
 
