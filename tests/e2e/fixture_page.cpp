@@ -631,10 +631,15 @@ int number(char** argv, int i) { return std::stoi(argv[i]); }
 // Over 80 lines: the stand-in's options and windows, wired in one place.
 int main(int argc, char** argv)
 {
-    const bool managed = argc == 10 && std::string(argv[9]) == "managed";
-    if (argc != 9 && !managed) {
-        std::fprintf(stderr,
-                     "usage: fixture_page PAGE_X PAGE_Y PAGE_W PAGE_H BUTTON_X BUTTON_Y BUTTON_W BUTTON_H [managed]\n");
+    bool managed = false;
+    bool inside = false;
+    for (int i = 9; i < argc; ++i) {
+        managed = managed || std::string(argv[i]) == "managed";
+        inside = inside || std::string(argv[i]) == "inside";
+    }
+    if (argc < 9 || argc - 9 != int(managed) + int(inside)) {
+        std::fprintf(stderr, "usage: fixture_page PAGE_X PAGE_Y PAGE_W PAGE_H BUTTON_X BUTTON_Y BUTTON_W BUTTON_H "
+                             "[managed] [inside]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -659,9 +664,18 @@ int main(int argc, char** argv)
 
     Session session(page);
 
+    // "inside": the button is part of the page's window, as in an application whose
+    // window fills the screen; its place is then taken from the page's corner.
     QPushButton button(QStringLiteral("0分"));
-    button.setWindowFlags(placed);
-    button.setGeometry(number(argv, 5), number(argv, 6), number(argv, 7), number(argv, 8));
+    if (inside) {
+        button.setParent(&page);
+        // As a browser's button: a click gives it no focus ring, the keyboard does.
+        button.setFocusPolicy(Qt::TabFocus);
+        button.setGeometry(number(argv, 5) - page.x(), number(argv, 6) - page.y(), number(argv, 7), number(argv, 8));
+    } else {
+        button.setWindowFlags(placed);
+        button.setGeometry(number(argv, 5), number(argv, 6), number(argv, 7), number(argv, 8));
+    }
     QObject::connect(&button, &QPushButton::pressed, [] {
         std::printf("press\n");
         std::fflush(stdout);
@@ -741,7 +755,7 @@ int main(int argc, char** argv)
     // Ready once both windows are mapped and painted.
     QTimer exposed;
     QObject::connect(&exposed, &QTimer::timeout, [&] {
-        if (!page.windowHandle()->isExposed() || !button.windowHandle()->isExposed()) {
+        if (!page.windowHandle()->isExposed() || (button.isWindow() && !button.windowHandle()->isExposed())) {
             return;
         }
         exposed.stop();

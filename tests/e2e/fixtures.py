@@ -28,8 +28,10 @@ Click = collections.namedtuple("Click", "x y page kind stage time")
 class Fixture:
     """The stand-in marking application: its page, its "0分" button and every click it logged."""
 
-    def __init__(self, exe, page=PAGE, button=BUTTON, managed=False, env=None):
-        args = [exe, *map(str, page), *map(str, button)] + (["managed"] if managed else [])
+    def __init__(self, exe, page=PAGE, button=BUTTON, managed=False, env=None, inside=False):
+        # inside: the button is part of the page's own window (a window that fills the screen holds its controls).
+        args = [exe, *map(str, page), *map(str, button)] + (["managed"] if managed else []) + (
+            ["inside"] if inside else [])
         self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
         self.lines = queue.Queue()
         self.clicks = []

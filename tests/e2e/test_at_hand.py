@@ -1,7 +1,8 @@
 """The control window at hand over a maximized marking application: the compact form stays above it, clear of the
 region and the point, and each of its buttons acts while the application keeps the keyboard; the status strip,
 with a message of several lines, stays whole on the screen in whichever corner it must take; a region as large as
-the screen leaves it no room, and then it hides and the control window says so once."""
+the screen leaves it no room, and then it hides and the control window says so once; over a marking application
+that fills the screen, framed whole, blank pages are still zeroed, each once, by a blank sample."""
 
 import sys
 
@@ -10,6 +11,7 @@ from bwtest import (CONTROL_TITLE, button_states, STRIP_TITLE, KeyHeldElsewhere,
                     place_control_window, rectangles_meet, screenshot, status_text_pixels, wait_for_overlay,
                     wait_for_window, wait_until, window_geometry, window_image, window_title, windows_named,
                     windows_titled_like, xdotool)
+from fixtures import SETTINGS as SHIPPED, sample_buttons
 from test_monitoring import PAGE, ZERO_POINT, Fixture, wait_clicks
 
 SETTINGS = {"BLANK_THRESHOLD": 0.95, "CHECK_INTERVAL": 0.2, "ZERO_SCORE_POSITION": list(ZERO_POINT)}
@@ -222,6 +224,76 @@ def full_screen_region(exe):
         program.cleanup()
 
 
+NO_ROOM = "状态条在任何显示器上都没有"
+
+
+def full_screen_page_zeroed(exe, fixture_exe):
+    """A marking application that fills the screen, framed whole. Its own score button and text always show in
+    such a region, so a blank page there is only told by a blank sample. With the control window over the page the
+    guard holds the zero back and says why; minimized, it covers nothing, and each blank page then gets one zero,
+    a written one none. The strip has no room the whole time and is never shown; the window said so once."""
+    fixture = Fixture(fixture_exe, page=SCREEN, managed=True, inside=True)
+    program = None
+    try:
+        fixture.show("scan 1")
+        program, window = start(exe, SCREEN, dict(SHIPPED, ZERO_SCORE_POSITION=list(ZERO_POINT)))
+        buttons = place_control_window(window)
+        # The sample is taken of the page alone: the program steps its own windows aside for it.
+        set_at, _, _ = sample_buttons(window)
+        before = len(program.lines())
+        click(*set_at)
+        check(program.wait_for_line(lambda line: line.startswith("空白样本: 已设置"), start=before, timeout=20),
+              f"设为空白样本 takes the sample: {program.lines()[before:]}")
+
+        fixture.show("written")
+        click(*buttons[0])
+        check(wait_until(lambda: button_states(window)[:2] == [False, True], 10),
+              f"the watch runs: {button_states(window)}")
+        check(program.wait_for_line(lambda line: line.startswith(NO_ROOM), timeout=20),
+              f"the window says that the strip has no room: {program.lines()}")
+        # The control window lies over the region: a blank page waits, and the status says what to move.
+        fixture.show("scan 2")
+        covered = program.wait_for_line(lambda line: "本程序的控制窗口遮住" in line, stream="stderr", timeout=30)
+        check(covered, f"the guard names the control window over the region: {program.lines('stderr')}")
+        check(not fixture.click_records, f"no zero while it covers the region: {fixture.click_records}")
+
+        # Minimized, it covers nothing.
+        xdotool("windowminimize", window, check_rc=False)
+        check(wait_until(lambda: str(window) not in xdotool("search", "--onlyvisible", "--name", CONTROL_TITLE,
+                                                              check_rc=False).split(), 20),
+              "the control window is minimized")
+        check(wait_until(lambda: len(fixture.click_records) >= 1, 30),
+              f"the blank page is zeroed once the window is out of the way: {program.lines('stderr')[-5:]}")
+        # Blank scans of the sample's paper stock with fresh sensor noise each; a written page between blank ones,
+        # and two blank pages in a row.
+        pages = ["written 3", "scan 3", "scan 4", "written 5", "scan 5", "written"]
+        blanks = 1
+        for page in pages:
+            fixture.show(page)
+            if page.startswith("scan"):
+                blanks += 1
+                check(wait_until(lambda: len(fixture.click_records) >= blanks, 30),
+                      f"{page} is zeroed: {fixture.click_records} {program.lines('stderr')[-5:]}")
+        # One more blank page: its zero shows that the watch looked at the last written page too.
+        fixture.show("scan 6")
+        blanks += 1
+        check(wait_until(lambda: len(fixture.click_records) >= blanks, 30), f"scan 6 is zeroed: {fixture.click_records}")
+        fixture.show("written")
+        kinds = [record.kind for record in fixture.click_records]
+        check(kinds == ["scan"] * blanks, f"one zero for each of the {blanks} blank pages, none on a written one: "
+                                           f"{fixture.click_records}")
+        check(all((record.x, record.y) == ZERO_POINT for record in fixture.click_records),
+              f"every zero on the point: {fixture.click_records}")
+        check(not windows_titled_like(STRIP_TITLE), "no strip over the region")
+        check(sum(1 for line in program.lines() if line.startswith(NO_ROOM)) == 1, f"said once: {program.lines()}")
+        check(not [line for line in program.lines("stderr") if "状态条遮住" in line],
+              "the guard never waits for the strip")
+    finally:
+        if program:
+            program.cleanup()
+        fixture.stop()
+
+
 def main():
     exe = exe_from_args()
     fixture = Fixture(sys.argv[2])
@@ -231,6 +303,7 @@ def main():
         fixture.stop()
     long_status_in_each_corner(exe)
     full_screen_region(exe)
+    full_screen_page_zeroed(exe, sys.argv[2])
     finish()
 
 
