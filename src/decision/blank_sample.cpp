@@ -435,8 +435,6 @@ constexpr double MOST_GAIN = 1.4;
 // A pixel this much darker on the page than on the sample is left out of the
 // print's fit, as ink over print; a change of scan moves print less.
 constexpr int INK_OVER_PRINT = 20;
-// Knots all within this of the sample's levels: the same scan.
-constexpr double SAME_SCAN_LEVELS = 2.0;
 // Pixels a level needs to be fitted on.
 constexpr int LEAST_FIT_PIXELS = 100;
 
@@ -499,7 +497,7 @@ void each_pixel(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& under
 }  // namespace
 
 // Over 80 lines: one least-squares fit of the page's grays onto the sample's, its checks beside its sums.
-LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& under)
+LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& under, double same_scan_levels)
 {
     LevelFit fit;
     // Paper: what both call paper, away from the print.
@@ -558,7 +556,7 @@ LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& u
     knots.emplace_back(paper_page, paper_sample);
     // An unchanged scan is compared as it is: the fit's own few tenths of a
     // level would only move answers that lie on print back and forth.
-    if (std::all_of(knots.begin(), knots.end(), [](const auto& k) { return std::fabs(k.first - k.second) <= SAME_SCAN_LEVELS; })) {
+    if (std::all_of(knots.begin(), knots.end(), [&](const auto& k) { return std::fabs(k.first - k.second) <= same_scan_levels; })) {
         return fit;
     }
     // Believed only as a change of scan: rising, a gain near 1, a shift of a few tens of levels.
@@ -796,7 +794,7 @@ SampleMeasure BlankSample::measure(const cv::Mat& page, const BlankRule& rule, c
     // sample's would otherwise take ink for print, or print for ink.
     cv::Mat mapped_page = page;
     if (params_.fit_levels) {
-        result.levels = fit_levels(smoothed, sample, under);
+        result.levels = fit_levels(smoothed, sample, under, params_.same_scan_levels);
         if (!result.levels.table.empty()) {
             cv::LUT(smoothed, result.levels.table, smoothed);
             // Into an image of its own: `mapped_page` still shares the caller's pixels.

@@ -62,6 +62,11 @@ inline constexpr double SAMPLE_LEAST_CORRELATION = 0.5;
 // crosses or touches print, the part of it under the mask is no lighter than
 // the print, and the weakest answers can't spare those pixels.
 inline constexpr int SAMPLE_WIDEN_RADIUS = 4;
+// A page whose grays of paper, print and print edge all lie within this many
+// levels of the sample's is taken for the same scan and compared unmapped.
+// Pages of one scan differ by a few levels; mapping those too caught a few
+// more blank pages but hid twice as many answers written over print.
+inline constexpr double SAMPLE_SAME_SCAN_LEVELS = 5.0;
 // Marks left over that fit in a square of this side and touch no other mark
 // are dust, not writing.
 inline constexpr int DUST_SIDE = 5;
@@ -114,6 +119,7 @@ struct SampleParams {
     // judges the page; true, the sample is laid over unmoved.
     bool unmoved_when_implausible = false;
     bool fit_levels = true;  // false: the page's grays are compared with the sample's as they are
+    double same_scan_levels = SAMPLE_SAME_SCAN_LEVELS;
 };
 
 struct SampleAlignment {
@@ -140,7 +146,9 @@ struct LevelFit {
 // same pixels of both; piecewise linear between them. Not fitted when too few
 // pixels tell or the change is beyond a scan's (a gain outside 0.7-1.4 or a
 // shift of more than 40 levels).
-LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& under);
+// Knots all within same_scan_levels of the sample's: the same scan, not mapped.
+LevelFit fit_levels(const cv::Mat& page, const cv::Mat& sample, const cv::Mat& under,
+                    double same_scan_levels = SAMPLE_SAME_SCAN_LEVELS);
 
 // What the decision with a sample saw on one page.
 struct SampleMeasure {

@@ -1,6 +1,7 @@
 // Prints the blank sample's figures for every setting of print and scan, for
 // the measurements in docs/DEVELOPMENT.md:
 //   measure_scan_axes [seed] [sessions] [blank pages] [written pages] [sample pages] [threads] [chosen|held|all|a setting's name] [name=value...]
+// (table=1: the pages of the blank sample's table test instead, on every setting named.)
 // Each setting runs every layout; the last lines sum the settings per layout.
 //   measure_scan_axes masses [first seed] [seeds]
 // prints the heaviest tiny mark of dusty blank plain pages and of each tiny
@@ -147,8 +148,17 @@ int main(int argc, char** argv)
         if (name == "darker_least_side") p.darker_least_side = static_cast<int>(value);
         else if (name == "widen_from_specks") p.widen_from_specks = value != 0;
         else if (name == "fit_levels") p.fit_levels = value != 0;
+        else if (name == "same_scan_levels") p.same_scan_levels = value;
         else if (name == "speck_side") p.speck_side = static_cast<int>(value);
         else if (name == "layout") options.layout_only = static_cast<int>(value);
+        else if (name == "table" && value != 0) {
+            // The pages of the table test: full-size regions, sparse answers
+            // shared between two sessions, twelve blank pages a session.
+            options.tiny = false;
+            options.small = false;
+            options.blank_pages = 12;
+            options.written_pages = static_cast<int>(sparse_answers().size() + 1) / 2;
+        }
         else if (name == "darker_pixels") p.darker_pixels = static_cast<int>(value);
         else if (name == "darker_levels") p.darker_levels = value;
         else if (name == "put_back_levels") p.put_back_levels = static_cast<int>(value);

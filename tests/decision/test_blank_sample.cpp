@@ -62,14 +62,13 @@ TEST(BlankSample, NoWrittenPageIsBlankAndNearlyEveryCleanBlankPageIs)
     EXPECT_EQ(table.at("plain").blank_plain, table.at("plain").blank_pages);
     // Answers pressed onto dense print are counted apart above, because some of
     // those wholly over it still pass for print of their own darkness (the
-    // README says which): at most 3 % of all pressed answers may. Mapping the
-    // grays and widening only from groups larger than a speck cost about 1 %
-    // more of them, for nearly 6 % more blank pages. Of those only across it
-    // or touching it, none.
+    // README says which): at most 1 % of all pressed answers may. Each is a
+    // zero for a written answer, so no gain in blank pages buys more of them.
+    // Of those only across it or touching it, none.
     for (const std::string& hidden : all.hidden) {
         std::printf("hidden on print: %s\n", hidden.c_str());
     }
-    EXPECT_LE(all.touching_with_sample * 100, 3 * all.touching_pages) << table_text(table);
+    EXPECT_LE(all.touching_with_sample * 100, all.touching_pages) << table_text(table);
     EXPECT_EQ(all.touching_with_sample - all.over_with_sample, 0) << table_text(table);
 }
 
