@@ -115,30 +115,11 @@ constexpr const char* claim_mark = "_BLANKWATCH_WATCH";
 // The message a later start sends the owner window: bring your window forward.
 constexpr const char* forward_message = "_BLANKWATCH_FORWARD";
 
-std::optional<long> cardinal_of(Display* display, Window window, Atom property)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::optional<long> value;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success &&
-        type == XA_CARDINAL && format == 32 && items == 1 && data != nullptr) {
-        value = *reinterpret_cast<long*>(data);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return value;
-}
-
 bool is_watch_window(X11Connection& connection, Window window)
 {
     const Atom mark = XInternAtom(connection.display(), claim_mark, False);
     connection.clear_failure();
-    const bool marked = cardinal_of(connection.display(), window, mark).has_value();
+    const bool marked = cardinal_property(connection.display(), window, mark).has_value();
     // A window gone meanwhile leaves an error that concerns nothing else.
     connection.clear_failure();
     return marked;
@@ -179,7 +160,7 @@ std::string describe_window(X11Connection& connection, Window window)
         XFree(hint.res_class);
     }
     const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-    if (const std::optional<long> pid = cardinal_of(display, window, pid_atom)) {
+    if (const std::optional<long> pid = cardinal_property(display, window, pid_atom)) {
         text += "，进程号 " + std::to_string(*pid);
     }
     connection.clear_failure();

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_connection.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -288,6 +289,25 @@ std::string X11Connection::describe_desktop(const std::vector<ScreenRegion>& mon
         text += (text.empty() ? "" : "，") + std::string("显示器 ") + to_string(monitors);
     }
     return text;
+}
+
+std::optional<long> cardinal_property(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        type == XA_CARDINAL && format == 32 && items == 1 && data != nullptr) {
+        value = *reinterpret_cast<long*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return value;
 }
 
 }  // namespace blankwatch

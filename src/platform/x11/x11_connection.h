@@ -79,4 +79,8 @@ private:
 // current ones; the replaced handlers keep serving other displays.
 void install_x11_error_handlers();
 
+// A window's one 32-bit CARDINAL property (a process id, a mark); absent when
+// the window has none of that shape.
+std::optional<long> cardinal_property(Display* display, Window window, Atom property);
+
 }  // namespace blankwatch

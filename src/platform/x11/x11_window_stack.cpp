@@ -82,25 +82,6 @@ Window client_of(Display* display, Window top, Atom wm_state, int depth = 0)
     return 0;
 }
 
-std::optional<long> cardinal_property(Display* display, Window window, Atom property)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::optional<long> value;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success &&
-        type == XA_CARDINAL && format == 32 && items == 1 && data != nullptr) {
-        value = *reinterpret_cast<long*>(data);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return value;
-}
-
 std::string this_host()
 {
     char name[HOST_NAME_MAX + 1] = {};
